@@ -1,0 +1,52 @@
+// Windows paths on the machine: each process's current drive and folders,
+// the drive map, case-blind component lookup with 8.3 aliases, and the way
+// back from a host path to a Windows one. Internal to winhost.
+#ifndef WINHOST_INTERNAL_PATHS_H
+#define WINHOST_INTERNAL_PATHS_H
+
+#include <string>
+
+#include "win32.h"
+
+namespace winhost {
+
+// A Windows path resolved to the host. `host` is the host path of the whole
+// name; `exists` tells whether its last component was found. When the last
+// component was not found, `host` ends in the name as given (converted to
+// UTF-8), ready to be created.
+struct ResolvedPath {
+    std::string host;
+    bool exists = false;
+    bool isDirectory = false;
+};
+
+// Resolves an ANSI Windows path (drive-absolute, drive-relative, rooted,
+// relative or UNC; '\' and '/' alike) against the process's current folders.
+// Answers ERROR_SUCCESS, or ERROR_PATH_NOT_FOUND when a folder on the way is
+// missing, ERROR_INVALID_DRIVE for an unmapped drive, ERROR_INVALID_NAME for
+// a name Windows would refuse, ERROR_FILE_NOT_FOUND is never answered here
+// (the caller looks at `exists`).
+DWORD ResolvePath(const char* windowsPath, ResolvedPath& out);
+
+// The full Windows form of a path (drive letter, backslashes, "." and ".."
+// folded), as GetFullPathName would give it. False for an unmapped drive or a
+// name that is too long.
+bool FullWindowsPath(const char* windowsPath, std::string& full);
+
+// The Windows name of a host path through the drive map; the longest mapped
+// prefix wins. False when no drive maps it.
+bool HostToWindowsPath(const std::string& hostPath, std::string& windowsPath);
+
+// The short 8.3 alias that a host directory entry answers to, or "" when its
+// name is a valid 8.3 name already. `folder` is the host folder that holds it.
+std::string ShortAlias(const std::string& folder, const std::string& longName);
+
+// The process's current folder: its drive's folder in full Windows form
+// ("C:\\" for a root). SetCurrentFolder answers ERROR_SUCCESS or the error of
+// the failed lookup; it makes the folder's drive the current drive.
+std::string CurrentFolder();
+DWORD SetCurrentFolder(const char* windowsPath);
+
+}  // namespace winhost
+
+#endif

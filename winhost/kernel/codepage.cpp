@@ -1,0 +1,142 @@
+// Conversions between the machine's ANSI and OEM code pages and the host's
+// UTF-8, through iconv. Code pages are named to iconv as "CP<number>"; the
+// double-byte lead-byte ranges are known here for the code pages Windows has.
+#include "codepage.h"
+
+#include <iconv.h>
+
+#include <array>
+#include <cerrno>
+#include <cwctype>
+#include <string>
+
+#include "machine.h"
+
+namespace winhost {
+namespace {
+
+std::string IconvName(unsigned codePage) { return "CP" + std::to_string(codePage); }
+
+// Converts text one character at a time where iconv refuses one, so that a
+// character the target cannot hold becomes '?' and the rest goes through.
+std::string Convert(const std::string& text, const std::string& from, const std::string& to) {
+    iconv_t converter = iconv_open(to.c_str(), from.c_str());
+    if (converter == reinterpret_cast<iconv_t>(-1)) return text;
+    std::string result;
+    std::array<char, 256> chunk{};
+    char* in = const_cast<char*>(text.data());
+    size_t inLeft = text.size();
+    while (inLeft > 0) {
+        char* out = chunk.data();
+        size_t outLeft = chunk.size();
+        size_t status = iconv(converter, &in, &inLeft, &out, &outLeft);
+        result.append(chunk.data(), chunk.size() - outLeft);
+        if (status == static_cast<size_t>(-1) && errno != E2BIG) {
+            // An unconvertible or incomplete sequence: show '?' and step over
+            // one input character (a whole UTF-8 sequence when that is the source).
+            result.push_back('?');
+            size_t step = 1;
+            if (from == "UTF-8") {
+                while (step < inLeft && (static_cast<unsigned char>(in[step]) & 0xC0) == 0x80) ++step;
+            } else if (IsAnsiLeadByte(static_cast<unsigned char>(*in)) && inLeft > 1) {
+                step = 2;
+            }
+            in += step;
+            inLeft -= step;
+            iconv(converter, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    iconv_close(converter);
+    return result;
+}
+
+struct UpperTable {
+    unsigned codePage = 0;
+    std::array<unsigned char, 256> upper{};
+};
+
+UpperTable upperTable;
+
+void BuildUpperTable(unsigned codePage) {
+    upperTable.codePage = codePage;
+    for (int byte = 0; byte < 256; ++byte) upperTable.upper[byte] = static_cast<unsigned char>(byte);
+    for (int byte = 'a'; byte <= 'z'; ++byte) upperTable.upper[byte] = static_cast<unsigned char>(byte - 32);
+    bool doubleByte = false;
+    for (int byte = 0x80; byte < 256; ++byte) doubleByte |= IsAnsiLeadByte(static_cast<unsigned char>(byte));
+    if (doubleByte) return;
+    iconv_t toWide = iconv_open("WCHAR_T", IconvName(codePage).c_str());
+    iconv_t fromWide = iconv_open(IconvName(codePage).c_str(), "WCHAR_T");
+    if (toWide != reinterpret_cast<iconv_t>(-1) && fromWide != reinterpret_cast<iconv_t>(-1)) {
+        for (int byte = 0x80; byte < 256; ++byte) {
+            char source = static_cast<char>(byte);
+            wchar_t wide = 0;
+            char* in = &source;
+            size_t inLeft = 1;
+            char* out = reinterpret_cast<char*>(&wide);
+            size_t outLeft = sizeof(wide);
+            if (iconv(toWide, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1)) continue;
+            wchar_t upper = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(wide)));
+            if (upper == wide) continue;
+            char target = 0;
+            in = reinterpret_cast<char*>(&upper);
+            inLeft = sizeof(upper);
+            out = &target;
+            outLeft = 1;
+            if (iconv(fromWide, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1) && outLeft == 0) {
+                upperTable.upper[byte] = static_cast<unsigned char>(target);
+            }
+        }
+    }
+    if (toWide != reinterpret_cast<iconv_t>(-1)) iconv_close(toWide);
+    if (fromWide != reinterpret_cast<iconv_t>(-1)) iconv_close(fromWide);
+}
+
+}  // namespace
+
+std::string AnsiToUtf8(const std::string& ansi) { return Convert(ansi, IconvName(Machine().ansiCodePage), "UTF-8"); }
+
+std::string Utf8ToAnsi(const std::string& utf8) { return Convert(utf8, "UTF-8", IconvName(Machine().ansiCodePage)); }
+
+std::string OemToAnsi(const std::string& oem) {
+    return Convert(oem, IconvName(Machine().oemCodePage), IconvName(Machine().ansiCodePage));
+}
+
+std::string AnsiToOem(const std::string& ansi) {
+    return Convert(ansi, IconvName(Machine().ansiCodePage), IconvName(Machine().oemCodePage));
+}
+
+bool IsAnsiLeadByte(unsigned char byte) {
+    switch (Machine().ansiCodePage) {
+        case 932:  // Japanese (Shift JIS)
+            return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+        case 936:  // Simplified Chinese
+        case 949:  // Korean
+        case 950:  // Traditional Chinese
+            return byte >= 0x81 && byte <= 0xFE;
+        default:
+            return false;
+    }
+}
+
+unsigned char AnsiUpper(unsigned char byte) {
+    unsigned codePage = Machine().ansiCodePage;
+    if (upperTable.codePage != codePage) BuildUpperTable(codePage);
+    return upperTable.upper[byte];
+}
+
+bool AnsiEqualNoCase(const std::string& left, const std::string& right) {
+    if (left.size() != right.size()) return false;
+    for (size_t at = 0; at < left.size(); ++at) {
+        unsigned char a = static_cast<unsigned char>(left[at]);
+        unsigned char b = static_cast<unsigned char>(right[at]);
+        if (IsAnsiLeadByte(a)) {
+            if (a != b || at + 1 >= left.size() || left[at + 1] != right[at + 1]) return false;
+            ++at;
+            continue;
+        }
+        if (AnsiUpper(a) != AnsiUpper(b)) return false;
+    }
+    return true;
+}
+
+}  // namespace winhost

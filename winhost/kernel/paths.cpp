@@ -1,0 +1,344 @@
+// Windows paths on the machine. A path is first made full (drive or UNC
+// prefix, backslashes, "." and ".." folded, trailing dots and spaces of each
+// component dropped, as Windows does), then walked component by component
+// through the host folders: an exact match first, then a match without regard
+// to case, then a match of the 8.3 alias.
+#include "paths.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "codepage.h"
+#include "machine.h"
+
+namespace winhost {
+namespace {
+
+constexpr size_t kShortBaseLength = 6;
+
+struct CurrentFolders {
+    bool initialised = false;
+    char drive = 'C';
+    std::map<char, std::string> folders;  // drive letter -> "\\folder" without trailing backslash, "" for the root
+};
+
+CurrentFolders current;
+
+void ResetCurrentFolders() { current = CurrentFolders(); }
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+// Splits at separators, stepping over double-byte characters so that a trail
+// byte 0x5C is never taken for a backslash.
+std::vector<std::string> SplitComponents(const std::string& path) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (size_t at = 0; at < path.size(); ++at) {
+        unsigned char c = static_cast<unsigned char>(path[at]);
+        if (IsAnsiLeadByte(c) && at + 1 < path.size()) {
+            part.push_back(path[at]);
+            part.push_back(path[++at]);
+        } else if (IsSeparator(static_cast<char>(c))) {
+            if (!part.empty()) parts.push_back(part);
+            part.clear();
+        } else {
+            part.push_back(static_cast<char>(c));
+        }
+    }
+    if (!part.empty()) parts.push_back(part);
+    return parts;
+}
+
+// Drops trailing dots and spaces, as Windows does with each component; "."
+// and ".." are kept for folding.
+std::string TrimComponent(const std::string& part) {
+    if (part == "." || part == "..") return part;
+    size_t end = part.size();
+    while (end > 0 && (part[end - 1] == '.' || part[end - 1] == ' ')) --end;
+    return part.substr(0, end);
+}
+
+bool HasInvalidCharacter(const std::string& part) {
+    for (size_t at = 0; at < part.size(); ++at) {
+        unsigned char c = static_cast<unsigned char>(part[at]);
+        if (IsAnsiLeadByte(c)) {
+            ++at;
+            continue;
+        }
+        if (c < 32 || std::strchr("<>:\"|", c) != nullptr) return true;
+    }
+    return false;
+}
+
+void InitialiseCurrentFolders() {
+    if (current.initialised) return;
+    current.initialised = true;
+    std::array<char, 4096> hostCwd{};
+    std::string windowsCwd;
+    if (getcwd(hostCwd.data(), hostCwd.size()) != nullptr && HostToWindowsPath(hostCwd.data(), windowsCwd) &&
+        windowsCwd.size() >= 2 && windowsCwd[1] == ':') {
+        current.drive = windowsCwd[0];
+        current.folders[current.drive] = windowsCwd.size() > 3 ? windowsCwd.substr(2) : "";
+    }
+}
+
+std::string DriveFolder(char drive) {
+    auto found = current.folders.find(drive);
+    return found == current.folders.end() ? "" : found->second;
+}
+
+std::vector<std::string> ListFolder(const std::string& hostFolder) {
+    std::vector<std::string> names;
+    DIR* folder = opendir(hostFolder.c_str());
+    if (folder == nullptr) return names;
+    while (dirent* entry = readdir(folder)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        names.emplace_back(entry->d_name);
+    }
+    closedir(folder);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool IsDirectory(const std::string& host) {
+    struct stat info {};
+    return stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool Exists(const std::string& host) {
+    struct stat info {};
+    return lstat(host.c_str(), &info) == 0;
+}
+
+// Finds the host entry of `folder` that the ANSI component names; "" when none.
+std::string FindEntry(const std::string& folder, const std::string& component) {
+    std::string utf8 = AnsiToUtf8(component);
+    if (Exists(folder + "/" + utf8)) return utf8;
+    std::vector<std::string> names = ListFolder(folder);
+    for (const std::string& name : names) {
+        if (AnsiEqualNoCase(Utf8ToAnsi(name), component)) return name;
+    }
+    if (component.find('~') == std::string::npos) return "";
+    for (const std::string& name : names) {
+        std::string alias = ShortAlias(folder, name);
+        if (!alias.empty() && AnsiEqualNoCase(alias, component)) return name;
+    }
+    return "";
+}
+
+bool IsValidShortName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    size_t dot = name.find('.');
+    std::string base = name.substr(0, dot);
+    std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
+    if (base.empty() || base.size() > 8 || extension.size() > 3) return false;
+    if (extension.find('.') != std::string::npos) return false;
+    for (char c : name) {
+        if (c == ' ' || std::strchr("+,;=[]", c) != nullptr) return false;
+    }
+    return true;
+}
+
+// The alias stem of a long name: its legal characters upper-cased, the base
+// cut to six, the extension (after the last dot) to three.
+std::pair<std::string, std::string> AliasParts(const std::string& longName) {
+    size_t lastDot = longName.rfind('.');
+    if (lastDot == 0) lastDot = std::string::npos;
+    std::string base, extension;
+    auto legal = [](std::string& out, const std::string& from, size_t limit) {
+        for (size_t at = 0; at < from.size() && out.size() < limit; ++at) {
+            unsigned char c = static_cast<unsigned char>(from[at]);
+            if (c == ' ' || c == '.') continue;
+            if (IsAnsiLeadByte(c)) {
+                if (out.size() + 2 > limit || at + 1 >= from.size()) break;
+                out.push_back(from[at]);
+                out.push_back(from[++at]);
+                continue;
+            }
+            out.push_back(std::strchr("+,;=[]", c) != nullptr ? '_' : static_cast<char>(AnsiUpper(c)));
+        }
+    };
+    legal(base, lastDot == std::string::npos ? longName : longName.substr(0, lastDot), kShortBaseLength);
+    if (lastDot != std::string::npos) legal(extension, longName.substr(lastDot + 1), 3);
+    if (base.empty()) base = "_";
+    return {base, extension};
+}
+
+}  // namespace
+
+std::string ShortAlias(const std::string& folder, const std::string& longNameUtf8) {
+    std::string longName = Utf8ToAnsi(longNameUtf8);
+    if (IsValidShortName(longName)) return "";
+    auto [base, extension] = AliasParts(longName);
+    // Entries that share the stem are numbered in name order: ~1, ~2, ...
+    int number = 0;
+    for (const std::string& sibling : ListFolder(folder)) {
+        std::string siblingAnsi = Utf8ToAnsi(sibling);
+        if (IsValidShortName(siblingAnsi)) continue;
+        auto parts = AliasParts(siblingAnsi);
+        if (parts.first != base || parts.second != extension) continue;
+        ++number;
+        if (sibling == longNameUtf8) break;
+    }
+    if (number == 0) number = 1;
+    std::string suffix = "~" + std::to_string(number);
+    std::string alias = base.substr(0, std::min(base.size(), 8 - suffix.size())) + suffix;
+    if (!extension.empty()) alias += "." + extension;
+    return alias;
+}
+
+bool FullWindowsPath(const char* windowsPath, std::string& full) {
+    if (windowsPath == nullptr || windowsPath[0] == '\0') return false;
+    InitialiseCurrentFolders();
+    std::string path = windowsPath;
+    std::string prefix;  // "C:" or "\\server\share"
+    std::string rest;
+
+    if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) {
+        std::vector<std::string> parts = SplitComponents(path);
+        if (parts.size() < 2) return false;
+        prefix = "\\\\" + parts[0] + "\\" + parts[1];
+        for (size_t at = 2; at < parts.size(); ++at) rest += "\\" + parts[at];
+    } else if (path.size() >= 2 && IsLetter(path[0]) && path[1] == ':') {
+        char drive = UpperLetter(path[0]);
+        prefix = std::string(1, drive) + ":";
+        rest = path.substr(2);
+        if (rest.empty() || !IsSeparator(rest[0])) rest = DriveFolder(drive) + "\\" + rest;
+    } else if (IsSeparator(path[0])) {
+        prefix = std::string(1, current.drive) + ":";
+        rest = path;
+    } else {
+        prefix = std::string(1, current.drive) + ":";
+        rest = DriveFolder(current.drive) + "\\" + path;
+    }
+
+    std::vector<std::string> folded;
+    for (const std::string& raw : SplitComponents(rest)) {
+        std::string part = TrimComponent(raw);
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (!folded.empty()) folded.pop_back();
+            continue;
+        }
+        folded.push_back(part);
+    }
+    full = prefix;
+    for (const std::string& part : folded) full += "\\" + part;
+    if (folded.empty()) full += "\\";
+    return full.size() < MAX_PATH;
+}
+
+DWORD ResolvePath(const char* windowsPath, ResolvedPath& out) {
+    std::string full;
+    if (windowsPath == nullptr || windowsPath[0] == '\0') return ERROR_PATH_NOT_FOUND;
+    if (!FullWindowsPath(windowsPath, full)) return ERROR_FILENAME_EXCED_RANGE;
+
+    std::string hostRoot;
+    std::vector<std::string> parts;
+    if (full[0] == '\\') {
+        parts = SplitComponents(full);
+        hostRoot = Machine().root + "/unc/" + AnsiToUtf8(parts[0]) + "/" + AnsiToUtf8(parts[1]);
+        std::string server = FindEntry(Machine().root + "/unc", parts[0]);
+        std::string share = server.empty() ? "" : FindEntry(Machine().root + "/unc/" + server, parts[1]);
+        if (share.empty()) return ERROR_BAD_NETPATH;
+        hostRoot = Machine().root + "/unc/" + server + "/" + share;
+        parts.erase(parts.begin(), parts.begin() + 2);
+    } else {
+        auto drive = Machine().drives.find(full[0]);
+        if (drive == Machine().drives.end()) return ERROR_INVALID_DRIVE;
+        hostRoot = drive->second == "/" ? "" : drive->second;
+        parts = SplitComponents(full.substr(2));
+    }
+
+    std::string host = hostRoot;
+    for (size_t at = 0; at < parts.size(); ++at) {
+        bool last = at + 1 == parts.size();
+        if (HasInvalidCharacter(parts[at])) return ERROR_INVALID_NAME;
+        std::string folder = host.empty() ? "/" : host;
+        std::string entry = FindEntry(folder, parts[at]);
+        if (entry.empty()) {
+            if (!last) return ERROR_PATH_NOT_FOUND;
+            out.host = host + "/" + AnsiToUtf8(parts[at]);
+            out.exists = false;
+            out.isDirectory = false;
+            return ERROR_SUCCESS;
+        }
+        host += "/" + entry;
+        if (!last && !IsDirectory(host)) return ERROR_PATH_NOT_FOUND;
+    }
+    out.host = host.empty() ? "/" : host;
+    out.exists = Exists(out.host);
+    out.isDirectory = IsDirectory(out.host);
+    return ERROR_SUCCESS;
+}
+
+bool HostToWindowsPath(const std::string& hostPath, std::string& windowsPath) {
+    const std::string uncRoot = Machine().root + "/unc/";
+    std::string rest;
+    std::string prefix;
+    if (hostPath.compare(0, uncRoot.size(), uncRoot) == 0) {
+        std::vector<std::string> parts = SplitComponents(hostPath.substr(uncRoot.size()));
+        if (parts.size() < 2) return false;
+        windowsPath = "\\\\" + Utf8ToAnsi(parts[0]) + "\\" + Utf8ToAnsi(parts[1]);
+        for (size_t at = 2; at < parts.size(); ++at) windowsPath += "\\" + Utf8ToAnsi(parts[at]);
+        return true;
+    }
+    size_t bestLength = 0;
+    char bestDrive = 0;
+    for (const auto& [letter, root] : Machine().drives) {
+        bool matches = root == "/" ? hostPath[0] == '/'
+                                   : hostPath.compare(0, root.size(), root) == 0 &&
+                                         (hostPath.size() == root.size() || hostPath[root.size()] == '/');
+        size_t length = root == "/" ? 1 : root.size() + 1;
+        if (matches && (bestDrive == 0 || length > bestLength)) {
+            bestLength = length;
+            bestDrive = letter;
+        }
+    }
+    if (bestDrive == 0) return false;
+    windowsPath = std::string(1, bestDrive) + ":";
+    rest = bestLength <= hostPath.size() ? hostPath.substr(std::min(bestLength, hostPath.size())) : "";
+    std::vector<std::string> parts = SplitComponents(rest);
+    for (const std::string& part : parts) windowsPath += "\\" + Utf8ToAnsi(part);
+    if (parts.empty()) windowsPath += "\\";
+    return true;
+}
+
+DWORD SetCurrentFolder(const char* windowsPath) {
+    ResolvedPath resolved;
+    DWORD status = ResolvePath(windowsPath, resolved);
+    if (status != ERROR_SUCCESS) return status;
+    if (!resolved.exists) return ERROR_FILE_NOT_FOUND;
+    if (!resolved.isDirectory) return ERROR_PATH_NOT_FOUND;
+    std::string full;
+    FullWindowsPath(windowsPath, full);
+    if (full[0] == '\\') return ERROR_PATH_NOT_FOUND;  // a UNC folder cannot be current here
+    current.drive = full[0];
+    current.folders[full[0]] = full.size() > 3 ? full.substr(2) : "";
+    return ERROR_SUCCESS;
+}
+
+std::string CurrentFolder() {
+    InitialiseCurrentFolders();
+    std::string folder = DriveFolder(current.drive);
+    return std::string(1, current.drive) + ":" + (folder.empty() ? "\\" : folder);
+}
+
+namespace {
+struct RegisterPathsReset {
+    RegisterPathsReset() { RegisterResetHook(ResetCurrentFolders); }
+} registerPathsReset;
+}  // namespace
+
+}  // namespace winhost
