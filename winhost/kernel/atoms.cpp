@@ -130,8 +130,10 @@ enum class NameKind { Integer, String, Invalid };
 // "#" and decimal digits), a string atom, or an invalid name; `integer`
 // receives an integer atom's value.
 NameKind ClassifyName(LPCSTR name, unsigned& integer) {
+    // Every bit above the low word is zero, not just the high word: on this
+    // host a string can lie where bits 16 to 31 of its address are zero.
     ULONG_PTR value = reinterpret_cast<ULONG_PTR>(name);
-    if (HIWORD(value) == 0) {
+    if ((value >> 16) == 0) {
         integer = LOWORD(value);
         return integer >= 1 && integer < kFirstStringAtom ? NameKind::Integer : NameKind::Invalid;
     }

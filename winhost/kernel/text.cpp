@@ -75,12 +75,12 @@ BOOL CharToOemA(LPCSTR source, LPSTR destination) {
     return ConvertInPlaceSafe(source, destination, winhost::AnsiToOem, machine.oemCodePage == machine.ansiCodePage);
 }
 
-// Upper-cases a string in place and answers it. A pointer whose high word is
-// zero carries a single character in its low word instead; the converted
+// Upper-cases a string in place and answers it. A "pointer" with nothing
+// above its low word carries a single character there instead; the converted
 // character comes back the same way. Double-byte characters are left alone.
 LPSTR CharUpperA(LPSTR string) {
     ULONG_PTR value = reinterpret_cast<ULONG_PTR>(string);
-    if (HIWORD(value) == 0) {
+    if ((value >> 16) == 0) {  // all upper bits: HIWORD alone would misread 64-bit pointers
         unsigned char character = static_cast<unsigned char>(LOBYTE(value));
         return reinterpret_cast<LPSTR>(static_cast<ULONG_PTR>(winhost::AnsiUpper(character)));
     }
