@@ -118,6 +118,25 @@ TEST_F(Profiles, EditsChangeOnlyTheirLines) {
     }
 }
 
+TEST_F(Profiles, NewLinesFollowTheFilesLineEndings) {
+    struct Case {
+        const char* before;
+        const char* section;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"[A]\nx=1", "A", "[A]\nx=1\nKey=Val\n"},
+        {"[A]\nx=1", "B", "[A]\nx=1\n\n[B]\nKey=Val\n"},
+        {"[A]\r\nx=1", "a", "[A]\r\nx=1\r\nKey=Val\r\n"},
+        {"", "A", "[A]\r\nKey=Val\r\n"},
+    };
+    for (const Case& test : cases) {
+        SeedFile("C:\\WINDOWS\\ENDINGS.INI", test.before);
+        ASSERT_TRUE(WritePrivateProfileStringA(test.section, "Key", "Val", "endings.ini"));
+        EXPECT_EQ(ReadHostFile(Host("C:\\WINDOWS\\ENDINGS.INI")), test.after) << test.before;
+    }
+}
+
 TEST_F(Profiles, WrittenValueIsReadBack) {
     ASSERT_TRUE(WritePrivateProfileStringA("AddOns", "Kovalt", "D:\\NEW.DLL", "WINFILE.INI"));
     std::array<char, 64> buffer{};

@@ -22,6 +22,7 @@ struct ProfileLine {
 
 struct ProfileFile {
     std::vector<ProfileLine> lines;
+    std::string newline = "\r\n";  // the ending of new lines: the file's first line's
 
     // Names in the order of the file, each once (the first spelling).
     std::vector<std::string> SectionNames() const;

@@ -41,10 +41,10 @@ void Classify(ProfileLine& line) {
     line.value = Trim(trimmed.substr(equals + 1));
 }
 
-ProfileLine MakeLine(const std::string& text) {
+ProfileLine MakeLine(const std::string& text, const std::string& ending) {
     ProfileLine line;
     line.text = text;
-    line.ending = "\r\n";
+    line.ending = ending;
     Classify(line);
     return line;
 }
@@ -84,6 +84,7 @@ ProfileFile ParseProfile(const std::string& content) {
             line.ending = "\r" + line.ending;
         }
         Classify(line);
+        if (profile.lines.empty() && !line.ending.empty()) profile.newline = line.ending;
         profile.lines.push_back(line);
     }
     return profile;
@@ -140,10 +141,10 @@ bool ProfileFile::SetValue(const char* section, const char* key, const char* val
     size_t header = 0, end = 0;
     if (!SectionRange(section, header, end)) {
         // A new section goes at the end, after a blank line.
-        if (!lines.empty() && lines.back().ending.empty()) lines.back().ending = "\r\n";
-        if (!lines.empty() && !Trim(lines.back().text).empty()) lines.push_back(MakeLine(""));
-        lines.push_back(MakeLine("[" + Trim(section) + "]"));
-        lines.push_back(MakeLine(wanted + "=" + value));
+        if (!lines.empty() && lines.back().ending.empty()) lines.back().ending = newline;
+        if (!lines.empty() && !Trim(lines.back().text).empty()) lines.push_back(MakeLine("", newline));
+        lines.push_back(MakeLine("[" + Trim(section) + "]", newline));
+        lines.push_back(MakeLine(wanted + "=" + value, newline));
         return true;
     }
     size_t insertAt = header + 1;
@@ -158,8 +159,8 @@ bool ProfileFile::SetValue(const char* section, const char* key, const char* val
         if (!Trim(lines[at].text).empty()) insertAt = at + 1;
     }
     // A new key follows the section's last non-blank line.
-    if (lines[insertAt - 1].ending.empty()) lines[insertAt - 1].ending = "\r\n";
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), MakeLine(wanted + "=" + value));
+    if (lines[insertAt - 1].ending.empty()) lines[insertAt - 1].ending = newline;
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), MakeLine(wanted + "=" + value, newline));
     return true;
 }
 
