@@ -30,6 +30,7 @@ TEST(StringFormat, ConversionsFlagsAndWidthsAreFormattedAsWindowsDoes) {
         {"0xff 0XFF", [](char* b) { return wsprintfA(b, "%#x %#X", 255u, 255u); }},
         {"   42|42   |-0042", [](char* b) { return wsprintfA(b, "%5d|%-5d|%05d", 42, 42, -42); }},
         {"007", [](char* b) { return wsprintfA(b, "%.3d", 7); }},
+        {"4464 -1", [](char* b) { return wsprintfA(b, "%hu %hd", 70000u, 65535); }},
         {"A  B", [](char* b) { return wsprintfA(b, "%c%3c", 'A', 'B'); }},
         {"abc|ab|  abc|abc  |", [](char* b) { return wsprintfA(b, "%s|%.2s|%5s|%-5s|", "abc", "abc", "abc", "abc"); }},
         {"(null)", [](char* b) { return wsprintfA(b, "%s", static_cast<const char*>(nullptr)); }},

@@ -1,6 +1,7 @@
 // wvsprintfA and wsprintfA: Windows' own small formatter. It knows
 // %[-][#][0][width][.precision][l|h]type with the types c, d, i, u, x, X, s
 // and %%, no floating point, and writes at most 1024 bytes, the null included.
+// Wide-character conversions (%S, %ls, %lc) are not known here.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -114,18 +115,24 @@ int wvsprintfA(LPSTR output, LPCSTR format, va_list arguments) {
                 spec.precision = std::min<size_t>(spec.precision * 10 + (*at - '0'), kOutputLimit);
             }
         }
-        if (*at == 'l' || *at == 'h') ++at;  // LONG, int and short all arrive as an int
+        // LONG is as wide as int; a short arrives as an int and is cut back.
+        bool isShort = *at == 'h';
+        if (*at == 'l' || *at == 'h') ++at;
         char type = *at;
         switch (type) {
             case 'd':
-            case 'i':
-                PutNumber(out, spec, type, va_arg(arguments, int));
+            case 'i': {
+                int value = va_arg(arguments, int);
+                PutNumber(out, spec, type, isShort ? static_cast<short>(value) : value);
                 break;
+            }
             case 'u':
             case 'x':
-            case 'X':
-                PutNumber(out, spec, type, va_arg(arguments, unsigned int));
+            case 'X': {
+                unsigned value = va_arg(arguments, unsigned);
+                PutNumber(out, spec, type, isShort ? static_cast<unsigned short>(value) : value);
                 break;
+            }
             case 'c': {
                 char character = static_cast<char>(va_arg(arguments, int));
                 PutField(out, spec, "", &character, 1, ' ');

@@ -14,8 +14,8 @@ namespace {
 // is cut to the source's length (at a character boundary of the target code
 // page) because callers size the destination by the source: a character that
 // needs two bytes in the target must not run past the buffer.
-BOOL ConvertInPlaceSafe(LPCSTR source, LPSTR destination, std::string (*convert)(const std::string&),
-                        bool targetIsDoubleByte) {
+BOOL ConvertWithinSourceLength(LPCSTR source, LPSTR destination, std::string (*convert)(const std::string&),
+                               bool targetIsDoubleByte) {
     if (source == nullptr || destination == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -66,13 +66,13 @@ BOOL IsDBCSLeadByte(BYTE testChar) { return winhost::IsAnsiLeadByte(testChar) ? 
 // Both answer TRUE, or FALSE for a null pointer. Source and destination may
 // be the same buffer.
 BOOL OemToCharA(LPCSTR source, LPSTR destination) {
-    return ConvertInPlaceSafe(source, destination, winhost::OemToAnsi, true);
+    return ConvertWithinSourceLength(source, destination, winhost::OemToAnsi, true);
 }
 
 BOOL CharToOemA(LPCSTR source, LPSTR destination) {
     // The OEM code page's lead bytes are known only when it is the ANSI one.
     const winhost::MachineConfig& machine = winhost::Machine();
-    return ConvertInPlaceSafe(source, destination, winhost::AnsiToOem, machine.oemCodePage == machine.ansiCodePage);
+    return ConvertWithinSourceLength(source, destination, winhost::AnsiToOem, machine.oemCodePage == machine.ansiCodePage);
 }
 
 // Upper-cases a string in place and answers it. A "pointer" with nothing
