@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "machine_fixture.h"
 #include "win32.h"
@@ -177,6 +179,29 @@ TEST_F(Profiles, WriteFailures) {
     EXPECT_FALSE(WritePrivateProfileStringA("AddOns", "Kovalt", nullptr, "winfile.ini"));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     EXPECT_EQ(WinFile(), kWinFileIni);
+}
+
+TEST_F(Profiles, WritersInTwoProcessesKeepEachOthersKeys) {
+    constexpr int kKeysEach = 100;
+    std::vector<FILE*> writers;
+    for (const char* prefix : {"first", "second"}) {
+        std::string command = "'" + BinaryPath("winhost_profile") + "' shared.ini Keys " + prefix + " " +
+                              std::to_string(kKeysEach);
+        writers.push_back(popen(command.c_str(), "r"));
+        ASSERT_NE(writers.back(), nullptr);
+    }
+    for (FILE* writer : writers) {
+        int written = 0;
+        EXPECT_EQ(std::fscanf(writer, "%d", &written), 1);
+        EXPECT_EQ(written, kKeysEach);
+        pclose(writer);
+    }
+    std::vector<char> keys(8192);
+    DWORD length = GetPrivateProfileStringA("Keys", nullptr, "", keys.data(), static_cast<DWORD>(keys.size()),
+                                            "shared.ini");
+    int found = 0;
+    for (DWORD at = 0; at < length; at += static_cast<DWORD>(std::string(keys.data() + at).size()) + 1) ++found;
+    EXPECT_EQ(found, 2 * kKeysEach);
 }
 
 TEST_F(Profiles, GetProfileStringReadsWinIni) {

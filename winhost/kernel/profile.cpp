@@ -129,7 +129,7 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
     return TRUE;
 }
 
-// WIN.INI in the Windows folder.
+// GetPrivateProfileStringA on WIN.INI in the Windows folder, with its results.
 DWORD GetProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR returned, DWORD size) {
     return GetPrivateProfileStringA(section, key, defaultValue, returned, size, "WIN.INI");
 }
