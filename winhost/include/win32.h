@@ -105,6 +105,7 @@ typedef INT_PTR (*FARPROC)();
 #define ERROR_PROC_NOT_FOUND 127L
 #define ERROR_NEGATIVE_SEEK 131L
 #define ERROR_DIR_NOT_EMPTY 145L
+#define ERROR_NOT_LOCKED 158L
 #define ERROR_ALREADY_EXISTS 183L
 #define ERROR_MORE_DATA 234L
 #define ERROR_NO_MORE_ITEMS 259L
@@ -274,6 +275,7 @@ DWORD GetProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR r
 
 // ---------------------------------------------------------------------------
 // Atoms.
+#define MAKEINTATOM(i) ((LPSTR)((ULONG_PTR)((WORD)(i))))
 ATOM GlobalAddAtomA(LPCSTR name);
 ATOM GlobalFindAtomA(LPCSTR name);
 ATOM GlobalDeleteAtom(ATOM atom);

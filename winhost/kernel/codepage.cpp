@@ -4,6 +4,7 @@
 #include "codepage.h"
 
 #include <iconv.h>
+#include <locale.h>
 
 #include <array>
 #include <cerrno>
@@ -57,6 +58,14 @@ struct UpperTable {
 
 UpperTable upperTable;
 
+// Upper case of a character in Unicode. The process's own locale is "C",
+// which knows only ASCII letters, so a UTF-8 locale is asked instead.
+wint_t ToUpperWide(wint_t wide) {
+    static locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    if (unicode == static_cast<locale_t>(nullptr)) return std::towupper(wide);
+    return towupper_l(wide, unicode);
+}
+
 void BuildUpperTable(unsigned codePage) {
     upperTable.codePage = codePage;
     for (int byte = 0; byte < 256; ++byte) upperTable.upper[byte] = static_cast<unsigned char>(byte);
@@ -75,7 +84,7 @@ void BuildUpperTable(unsigned codePage) {
             char* out = reinterpret_cast<char*>(&wide);
             size_t outLeft = sizeof(wide);
             if (iconv(toWide, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1)) continue;
-            wchar_t upper = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(wide)));
+            wchar_t upper = static_cast<wchar_t>(ToUpperWide(static_cast<wint_t>(wide)));
             if (upper == wide) continue;
             char target = 0;
             in = reinterpret_cast<char*>(&upper);
