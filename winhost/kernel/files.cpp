@@ -121,7 +121,9 @@ HFILE OpenShared(const std::string& host, int hostFlags, mode_t mode, const Shar
 DWORD ResolveFileCallPath(const char* windowsPath, ResolvedPath& resolved) {
     if (windowsPath == nullptr) return ERROR_INVALID_PARAMETER;
     if (std::strpbrk(windowsPath, "*?") != nullptr) return ERROR_INVALID_NAME;
-    return ResolvePath(windowsPath, resolved);
+    // A drive that is not mapped is a path not found to the file calls.
+    DWORD status = ResolvePath(windowsPath, resolved);
+    return status == ERROR_INVALID_DRIVE ? ERROR_PATH_NOT_FOUND : status;
 }
 
 int FileDescriptorOfHandle(HANDLE handle, bool& canWrite) {

@@ -235,6 +235,7 @@ std::string JoinHost(const std::string& folder, const std::string& name) {
 DWORD CollectEntries(const std::string& folder, const std::string& pattern, Search& search) {
     ResolvedPath resolved;
     DWORD status = ResolvePath(folder.c_str(), resolved);
+    if (status == ERROR_INVALID_DRIVE) return ERROR_PATH_NOT_FOUND;
     if (status != ERROR_SUCCESS) return status;
     if (!resolved.exists || !resolved.isDirectory) return ERROR_PATH_NOT_FOUND;
     if (HasInvalidPatternCharacter(pattern)) return ERROR_INVALID_NAME;
