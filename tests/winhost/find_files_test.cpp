@@ -115,6 +115,19 @@ TEST_F(FileSearch, HostNameTheAnsiCodePageCannotHoldShowsQuestionMarks) {
     DWORD error = 0;
     EXPECT_EQ(Search("C:\\Intl\\*.txt", error), (std::vector<std::string>{"??.txt", "caf\xe9.txt"}));
     EXPECT_TRUE(HostExists(MachineFolder() + "/drive_c/Intl/caf\xc3\xa9.txt"));
+
+    // The alias, with '_' for what cannot be held, still reaches the file.
+    WIN32_FIND_DATAA data{};
+    HANDLE search = FindFirstFileA("C:\\Intl\\??.txt", &data);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    EXPECT_STREQ(data.cFileName, "??.txt");
+    EXPECT_STREQ(data.cAlternateFileName, "__~1.TXT");
+    FindClose(search);
+    HFILE file = _lopen("C:\\Intl\\__~1.TXT", OF_READ);
+    ASSERT_NE(file, HFILE_ERROR);
+    char buffer[8];
+    EXPECT_EQ(_lread(file, buffer, sizeof(buffer)), 2u);
+    _lclose(file);
 }
 
 TEST_F(FileSearch, ClosedOrUnknownSearchHandleIsRefused) {

@@ -127,7 +127,9 @@ DWORD ResolveFileCallPath(const char* windowsPath, ResolvedPath& resolved) {
 }
 
 int FileDescriptorOfHandle(HANDLE handle, bool& canWrite) {
-    OpenFile* file = FindFile(static_cast<HFILE>(reinterpret_cast<LONG_PTR>(handle)));
+    LONG_PTR value = reinterpret_cast<LONG_PTR>(handle);
+    if (value < kFirstHandle || value > static_cast<LONG_PTR>(kFirstHandle + kMaxOpenFiles * kHandleStep)) return -1;
+    OpenFile* file = FindFile(static_cast<HFILE>(value));
     if (file == nullptr) return -1;
     canWrite = file->canWrite;
     return file->fd;

@@ -328,7 +328,7 @@ HANDLE FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData) {
     size_t index = 0;
     while (index < winhost::searches.size() && winhost::searches[index].used) ++index;
     if (index == winhost::searches.size()) {
-        SetLastError(ERROR_NO_MORE_FILES);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return INVALID_HANDLE_VALUE;
     }
     std::string folder, pattern;
