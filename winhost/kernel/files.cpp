@@ -178,6 +178,10 @@ DWORD FileErrorFromErrno(int error) {
 
 using winhost::OpenFile;
 
+// Opens an existing file with the access and share mode of readWrite.
+// Answers the HFILE, or HFILE_ERROR with the last error set: a missing file or
+// folder, a folder (ERROR_ACCESS_DENIED), a read-only file opened for writing
+// (ERROR_ACCESS_DENIED), a conflicting open handle (ERROR_SHARING_VIOLATION).
 HFILE _lopen(LPCSTR pathName, int readWrite) {
     winhost::ResolvedPath resolved;
     DWORD status = winhost::ResolveFileName(pathName, resolved);
@@ -199,7 +203,9 @@ HFILE _lopen(LPCSTR pathName, int readWrite) {
 
 // Creates a file, or cuts an existing one to length 0, open for reading and
 // writing and shared with everyone. Attribute 1 makes it read-only; the
-// hidden and system attributes have no host form and are not kept.
+// hidden and system attributes have no host form and are not kept. Answers
+// the HFILE, or HFILE_ERROR with the last error set (an existing read-only
+// file gives ERROR_ACCESS_DENIED).
 HFILE _lcreat(LPCSTR pathName, int attribute) {
     winhost::ResolvedPath resolved;
     DWORD status = winhost::ResolveFileName(pathName, resolved);
