@@ -22,6 +22,10 @@ namespace winhost {
 namespace {
 
 constexpr size_t kShortBaseLength = 6;
+// Characters a short name cannot hold. A host name may hold any of them, and
+// '?' stands for each character the ANSI code page cannot hold: such a name
+// answers to an alias with '_' in their place.
+constexpr const char* kNotInShortNames = "+,;=[]*?\"<>|:";
 
 struct CurrentFolders {
     bool initialised = false;
@@ -144,8 +148,13 @@ bool IsValidShortName(const std::string& name) {
     std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
     if (base.empty() || base.size() > 8 || extension.size() > 3) return false;
     if (extension.find('.') != std::string::npos) return false;
-    for (char c : name) {
-        if (c == ' ' || std::strchr("+,;=[]", c) != nullptr) return false;
+    for (size_t at = 0; at < name.size(); ++at) {
+        unsigned char c = static_cast<unsigned char>(name[at]);
+        if (IsAnsiLeadByte(c)) {
+            ++at;
+            continue;
+        }
+        if (c == ' ' || std::strchr(kNotInShortNames, c) != nullptr) return false;
     }
     return true;
 }
@@ -166,7 +175,7 @@ std::pair<std::string, std::string> AliasParts(const std::string& longName) {
                 out.push_back(from[++at]);
                 continue;
             }
-            out.push_back(std::strchr("+,;=[]", c) != nullptr ? '_' : static_cast<char>(AnsiUpper(c)));
+            out.push_back(std::strchr(kNotInShortNames, c) != nullptr ? '_' : static_cast<char>(AnsiUpper(c)));
         }
     };
     legal(base, lastDot == std::string::npos ? longName : longName.substr(0, lastDot), kShortBaseLength);

@@ -1,0 +1,165 @@
+// The 16-bit-compatible file calls: creating, opening, reading, writing,
+// seeking and closing, and the read-only attribute that winhost enforces even
+// for root.
+#include <sys/stat.h>
+
+#include <string>
+
+#include "machine_fixture.h"
+#include "win32.h"
+
+namespace {
+
+using FileHandles = MachineTest;
+
+std::string ReadAll(HFILE file) {
+    std::string text;
+    char buffer[7];
+    UINT got = 0;
+    while ((got = _lread(file, buffer, sizeof(buffer))) != 0 && got != static_cast<UINT>(HFILE_ERROR)) {
+        text.append(buffer, got);
+    }
+    return text;
+}
+
+TEST_F(FileHandles, CreatedFileIsWrittenAndReadBackThroughTheSameHandle) {
+    HFILE file = _lcreat("C:\\new.bin", 0);
+    ASSERT_NE(file, HFILE_ERROR);
+    EXPECT_EQ(_lwrite(file, "hello, world", 12), 12u);
+    EXPECT_EQ(_llseek(file, 0, FILE_BEGIN), 0);
+    EXPECT_EQ(ReadAll(file), "hello, world");
+    EXPECT_EQ(_lread(file, nullptr, 0), 0u);
+    EXPECT_EQ(_lclose(file), 0);
+    EXPECT_EQ(ReadHostFile(MachineFolder() + "/drive_c/new.bin"), "hello, world");
+}
+
+TEST_F(FileHandles, CreateCutsAnExistingFileFoundInAnotherCase) {
+    SeedFile("C:\\Data\\Readme.TXT", "old and long content");
+    HFILE file = _lcreat("c:\\DATA\\README.txt", 0);
+    ASSERT_NE(file, HFILE_ERROR);
+    EXPECT_EQ(_lwrite(file, "new", 3), 3u);
+    _lclose(file);
+    EXPECT_EQ(ReadHostFile(MachineFolder() + "/drive_c/Data/Readme.TXT"), "new");
+    EXPECT_FALSE(HostExists(MachineFolder() + "/drive_c/Data/README.txt"));
+}
+
+TEST_F(FileHandles, HandlesRefuseWhatTheirAccessDoesNotAllow) {
+    SeedFile("C:\\data.txt", "abc");
+    HFILE reader = _lopen("C:\\data.txt", OF_READ);
+    HFILE writer = _lopen("C:\\data.txt", OF_WRITE);
+    ASSERT_NE(reader, HFILE_ERROR);
+    ASSERT_NE(writer, HFILE_ERROR);
+    char buffer[4];
+    SetLastError(0);
+    EXPECT_EQ(_lwrite(reader, "x", 1), static_cast<UINT>(HFILE_ERROR));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    SetLastError(0);
+    EXPECT_EQ(_lread(writer, buffer, 1), static_cast<UINT>(HFILE_ERROR));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(_lwrite(writer, "X", 1), 1u);
+    EXPECT_EQ(ReadAll(reader), "Xbc");
+    _lclose(reader);
+    _lclose(writer);
+}
+
+TEST_F(FileHandles, ClosedOrUnknownHandleIsRefused) {
+    SeedFile("C:\\data.txt", "abc");
+    HFILE file = _lopen("C:\\data.txt", OF_READ);
+    ASSERT_NE(file, HFILE_ERROR);
+    EXPECT_EQ(_lclose(file), 0);
+    for (HFILE stale : {file, 12345, HFILE_ERROR}) {
+        char buffer[1];
+        SetLastError(0);
+        EXPECT_EQ(_lread(stale, buffer, 1), static_cast<UINT>(HFILE_ERROR));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+        EXPECT_EQ(_lclose(stale), HFILE_ERROR);
+    }
+}
+
+struct OpenFailureCase {
+    const char* path;
+    DWORD error;
+};
+
+TEST_F(FileHandles, OpenFailuresGiveWindowsErrors) {
+    SeedFile("C:\\Data\\file.txt", "x");
+    const OpenFailureCase cases[] = {
+        {"C:\\Data\\missing.txt", ERROR_FILE_NOT_FOUND},
+        {"C:\\Missing\\file.txt", ERROR_PATH_NOT_FOUND},
+        {"C:\\Data\\file.txt\\inner", ERROR_PATH_NOT_FOUND},
+        {"C:\\Data", ERROR_ACCESS_DENIED},
+        {"C:\\Data\\*.txt", ERROR_INVALID_NAME},
+        {"Q:\\file.txt", ERROR_PATH_NOT_FOUND},
+    };
+    for (const OpenFailureCase& test : cases) {
+        SetLastError(0);
+        EXPECT_EQ(_lopen(test.path, OF_READ), HFILE_ERROR) << test.path;
+        EXPECT_EQ(GetLastError(), test.error) << test.path;
+    }
+    SetLastError(0);
+    EXPECT_EQ(_lcreat("C:\\Data\\new?.txt", 0), HFILE_ERROR);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME));
+}
+
+struct SeekCase {
+    int origin;
+    LONG offset;
+    LONG result;  // HFILE_ERROR: refused, position kept
+    char byteThere;
+};
+
+TEST_F(FileHandles, SeekMovesFromEachOriginAndRefusesToGoBeforeTheStart) {
+    SeedFile("C:\\digits.txt", "0123456789");
+    const SeekCase cases[] = {
+        {FILE_BEGIN, 3, 3, '3'},         {FILE_CURRENT, 2, 7, '7'},  {FILE_CURRENT, -5, 0, '0'},
+        {FILE_END, -1, 9, '9'},          {FILE_END, -10, 0, '0'},    {FILE_END, 4, 14, '\0'},
+        {FILE_BEGIN, -1, HFILE_ERROR, '5'}, {FILE_CURRENT, -6, HFILE_ERROR, '5'},
+        {FILE_END, -11, HFILE_ERROR, '5'},
+    };
+    for (const SeekCase& test : cases) {
+        HFILE file = _lopen("C:\\digits.txt", OF_READ);
+        ASSERT_NE(file, HFILE_ERROR);
+        ASSERT_EQ(_llseek(file, 5, FILE_BEGIN), 5);
+        SetLastError(0);
+        EXPECT_EQ(_llseek(file, test.offset, test.origin), test.result) << test.origin << " " << test.offset;
+        if (test.result == HFILE_ERROR) {
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NEGATIVE_SEEK));
+            EXPECT_EQ(_llseek(file, 0, FILE_CURRENT), 5);
+        }
+        char byte = '\0';
+        _lread(file, &byte, 1);
+        EXPECT_EQ(byte, test.byteThere) << test.origin << " " << test.offset;
+        _lclose(file);
+    }
+}
+
+TEST_F(FileHandles, ReadOnlyFileRefusesWritingAndDeletionEvenForRoot) {
+    HFILE created = _lcreat("C:\\locked.txt", 1);
+    ASSERT_NE(created, HFILE_ERROR);
+    EXPECT_EQ(_lwrite(created, "kept", 4), 4u);
+    _lclose(created);
+    SeedFile("C:\\seeded.txt", "seeded");
+    chmod(Host("C:\\seeded.txt").c_str(), 0444);
+
+    for (const char* path : {"C:\\locked.txt", "C:\\seeded.txt"}) {
+        EXPECT_EQ(GetFileAttributesA(path), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY));
+        for (int access : {OF_WRITE, OF_READWRITE}) {
+            SetLastError(0);
+            EXPECT_EQ(_lopen(path, access), HFILE_ERROR) << path;
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED)) << path;
+        }
+        SetLastError(0);
+        EXPECT_EQ(_lcreat(path, 0), HFILE_ERROR) << path;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+        SetLastError(0);
+        EXPECT_FALSE(DeleteFileA(path)) << path;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+        HFILE reader = _lopen(path, OF_READ);
+        EXPECT_NE(reader, HFILE_ERROR) << path;
+        _lclose(reader);
+    }
+    EXPECT_EQ(ReadHostFile(Host("C:\\locked.txt")), "kept");
+    EXPECT_EQ(ReadHostFile(Host("C:\\seeded.txt")), "seeded");
+}
+
+}  // namespace

@@ -1,0 +1,332 @@
+// The 16-bit-compatible file calls: _lopen, _lcreat, _lread, _lwrite,
+// _llseek and _lclose over a small table of host descriptors. Share modes
+// live in share_modes.cpp; paths are resolved by paths.cpp.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "files.h"
+#include "machine.h"
+#include "paths.h"
+#include "share_modes.h"
+#include "win32.h"
+
+namespace winhost {
+namespace {
+
+// HFILE values are multiples of four from kFirstHandle, as Windows handles
+// are, so that an HFILE cast to a HANDLE names the same file.
+constexpr int kFirstHandle = 0x100;
+constexpr int kHandleStep = 4;
+constexpr size_t kMaxOpenFiles = 256;
+constexpr int kAccessMask = 0x3;
+constexpr int kShareMask = 0x70;
+constexpr int kAttributeReadOnly = 1;
+
+struct OpenFile {
+    int fd = -1;
+    bool canRead = false;
+    bool canWrite = false;
+};
+
+std::array<OpenFile, kMaxOpenFiles> openFiles;
+
+void CloseAllFiles() {
+    for (OpenFile& file : openFiles) {
+        if (file.fd >= 0) close(file.fd);
+        file = OpenFile();
+    }
+}
+
+OpenFile* FindFile(HFILE handle) {
+    if (handle < kFirstHandle || (handle - kFirstHandle) % kHandleStep != 0) return nullptr;
+    size_t index = static_cast<size_t>((handle - kFirstHandle) / kHandleStep);
+    if (index >= openFiles.size() || openFiles[index].fd < 0) return nullptr;
+    return &openFiles[index];
+}
+
+// Answers the new HFILE, or HFILE_ERROR (the descriptor closed) when the
+// table is full.
+HFILE AddFile(int fd, bool canRead, bool canWrite) {
+    for (size_t index = 0; index < openFiles.size(); ++index) {
+        if (openFiles[index].fd >= 0) continue;
+        openFiles[index] = OpenFile{fd, canRead, canWrite};
+        return kFirstHandle + static_cast<int>(index) * kHandleStep;
+    }
+    close(fd);
+    SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+    return HFILE_ERROR;
+}
+
+ShareRequest ShareFromFlags(int flags) {
+    ShareRequest request;
+    int access = flags & kAccessMask;
+    request.read = access == OF_READ || access == OF_READWRITE;
+    request.write = access == OF_WRITE || access == OF_READWRITE;
+    // Compatibility mode shares with everyone, as on Windows NT.
+    switch (flags & kShareMask) {
+    case OF_SHARE_EXCLUSIVE:
+        request.shareRead = request.shareWrite = false;
+        break;
+    case OF_SHARE_DENY_WRITE:
+        request.shareWrite = false;
+        break;
+    case OF_SHARE_DENY_READ:
+        request.shareRead = false;
+        break;
+    default:
+        break;
+    }
+    return request;
+}
+
+// Answers ERROR_SUCCESS with the resolved path of an existing plain file or
+// of a name to create, else the Windows error.
+DWORD ResolveFileName(LPCSTR pathName, ResolvedPath& resolved) {
+    DWORD status = ResolveFileCallPath(pathName, resolved);
+    if (status != ERROR_SUCCESS) return status;
+    if (resolved.exists && resolved.isDirectory) return ERROR_ACCESS_DENIED;
+    return ERROR_SUCCESS;
+}
+
+// Opens the host file, takes its share locks and enters it in the table.
+// Answers the HFILE or HFILE_ERROR with the last error set.
+HFILE OpenShared(const std::string& host, int hostFlags, mode_t mode, const ShareRequest& request, bool truncate) {
+    int fd = open(host.c_str(), hostFlags | O_CLOEXEC, mode);
+    if (fd < 0) {
+        SetLastError(FileErrorFromErrno(errno));
+        return HFILE_ERROR;
+    }
+    DWORD status = AcquireShare(fd, request);
+    if (status != ERROR_SUCCESS) {
+        close(fd);
+        SetLastError(status);
+        return HFILE_ERROR;
+    }
+    if (truncate && ftruncate(fd, 0) != 0) {
+        DWORD error = FileErrorFromErrno(errno);
+        close(fd);
+        SetLastError(error);
+        return HFILE_ERROR;
+    }
+    return AddFile(fd, request.read, request.write);
+}
+
+}  // namespace
+
+DWORD ResolveFileCallPath(const char* windowsPath, ResolvedPath& resolved) {
+    if (windowsPath == nullptr) return ERROR_INVALID_PARAMETER;
+    if (std::strpbrk(windowsPath, "*?") != nullptr) return ERROR_INVALID_NAME;
+    // A drive that is not mapped is a path not found to the file calls.
+    DWORD status = ResolvePath(windowsPath, resolved);
+    return status == ERROR_INVALID_DRIVE ? ERROR_PATH_NOT_FOUND : status;
+}
+
+int FileDescriptorOfHandle(HANDLE handle, bool& canWrite) {
+    LONG_PTR value = reinterpret_cast<LONG_PTR>(handle);
+    if (value < kFirstHandle || value > static_cast<LONG_PTR>(kFirstHandle + kMaxOpenFiles * kHandleStep)) return -1;
+    OpenFile* file = FindFile(static_cast<HFILE>(value));
+    if (file == nullptr) return -1;
+    canWrite = file->canWrite;
+    return file->fd;
+}
+
+DWORD HostFileAttributes(const struct stat& info) {
+    DWORD attributes = S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+    if (IsHostReadOnly(info)) attributes |= FILE_ATTRIBUTE_READONLY;
+    return attributes;
+}
+
+bool IsHostReadOnly(const struct stat& info) { return (info.st_mode & S_IWUSR) == 0; }
+
+DWORD FileErrorFromErrno(int error) {
+    switch (error) {
+    case ENOENT:
+        return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+        return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+        return ERROR_ACCESS_DENIED;
+    case EEXIST:
+        return ERROR_ALREADY_EXISTS;
+    case ENOTEMPTY:
+        return ERROR_DIR_NOT_EMPTY;
+    case EMFILE:
+    case ENFILE:
+        return ERROR_TOO_MANY_OPEN_FILES;
+    case ENAMETOOLONG:
+        return ERROR_FILENAME_EXCED_RANGE;
+    case ENOSPC:
+        return ERROR_DISK_FULL;
+    case EXDEV:
+        return ERROR_NOT_SAME_DEVICE;
+    case ENOMEM:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    default:
+        return ERROR_ACCESS_DENIED;
+    }
+}
+
+}  // namespace winhost
+
+using winhost::OpenFile;
+
+// Opens an existing file with the access and share mode of readWrite.
+// Answers the HFILE, or HFILE_ERROR with the last error set: a missing file or
+// folder, a folder (ERROR_ACCESS_DENIED), a read-only file opened for writing
+// (ERROR_ACCESS_DENIED), a conflicting open handle (ERROR_SHARING_VIOLATION).
+HFILE _lopen(LPCSTR pathName, int readWrite) {
+    winhost::ResolvedPath resolved;
+    DWORD status = winhost::ResolveFileName(pathName, resolved);
+    if (status == ERROR_SUCCESS && !resolved.exists) status = ERROR_FILE_NOT_FOUND;
+    if (status != ERROR_SUCCESS) {
+        SetLastError(status);
+        return HFILE_ERROR;
+    }
+    winhost::ShareRequest request = winhost::ShareFromFlags(readWrite);
+    struct stat info {};
+    if (request.write && stat(resolved.host.c_str(), &info) == 0 && winhost::IsHostReadOnly(info)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return HFILE_ERROR;
+    }
+    int hostFlags = request.write ? O_RDWR : O_RDONLY;
+    if (request.write && !request.read && access(resolved.host.c_str(), R_OK) != 0) hostFlags = O_WRONLY;
+    return winhost::OpenShared(resolved.host, hostFlags, 0, request, false);
+}
+
+// Creates a file, or cuts an existing one to length 0, open for reading and
+// writing and shared with everyone. Attribute 1 makes it read-only; the
+// hidden and system attributes have no host form and are not kept. Answers
+// the HFILE, or HFILE_ERROR with the last error set (an existing read-only
+// file gives ERROR_ACCESS_DENIED).
+HFILE _lcreat(LPCSTR pathName, int attribute) {
+    winhost::ResolvedPath resolved;
+    DWORD status = winhost::ResolveFileName(pathName, resolved);
+    if (status != ERROR_SUCCESS) {
+        SetLastError(status);
+        return HFILE_ERROR;
+    }
+    struct stat info {};
+    if (resolved.exists && stat(resolved.host.c_str(), &info) == 0 && winhost::IsHostReadOnly(info)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return HFILE_ERROR;
+    }
+    bool readOnly = (attribute & winhost::kAttributeReadOnly) != 0;
+    winhost::ShareRequest request;
+    request.read = request.write = true;
+    HFILE file = winhost::OpenShared(resolved.host, O_RDWR | O_CREAT, readOnly ? 0444 : 0666, request, true);
+    if (file == HFILE_ERROR) return file;
+    bool canWrite = false;
+    int fd = winhost::FileDescriptorOfHandle(reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(file)), canWrite);
+    if (readOnly && fstat(fd, &info) == 0) fchmod(fd, info.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH));
+    return file;
+}
+
+// Answers the number of bytes read (0 at the end of the file), or
+// (UINT)HFILE_ERROR.
+UINT _lread(HFILE file, LPVOID buffer, UINT bytes) {
+    OpenFile* open = winhost::FindFile(file);
+    if (open == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return static_cast<UINT>(HFILE_ERROR);
+    }
+    if (!open->canRead) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return static_cast<UINT>(HFILE_ERROR);
+    }
+    size_t done = 0;
+    while (done < bytes) {
+        ssize_t got = read(open->fd, static_cast<char*>(buffer) + done, bytes - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            SetLastError(winhost::FileErrorFromErrno(errno));
+            return static_cast<UINT>(HFILE_ERROR);
+        }
+        if (got == 0) break;
+        done += static_cast<size_t>(got);
+    }
+    return static_cast<UINT>(done);
+}
+
+// Answers the number of bytes written, or (UINT)HFILE_ERROR.
+UINT _lwrite(HFILE file, LPCSTR buffer, UINT bytes) {
+    OpenFile* open = winhost::FindFile(file);
+    if (open == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return static_cast<UINT>(HFILE_ERROR);
+    }
+    if (!open->canWrite) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return static_cast<UINT>(HFILE_ERROR);
+    }
+    size_t done = 0;
+    while (done < bytes) {
+        ssize_t put = write(open->fd, buffer + done, bytes - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            SetLastError(put < 0 ? winhost::FileErrorFromErrno(errno) : ERROR_DISK_FULL);
+            return done > 0 ? static_cast<UINT>(done) : static_cast<UINT>(HFILE_ERROR);
+        }
+        done += static_cast<size_t>(put);
+    }
+    return static_cast<UINT>(done);
+}
+
+// Answers the new position, or HFILE_ERROR: a position before the start of
+// the file is refused with ERROR_NEGATIVE_SEEK and the position kept.
+LONG _llseek(HFILE file, LONG offset, int origin) {
+    OpenFile* open = winhost::FindFile(file);
+    if (open == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return HFILE_ERROR;
+    }
+    off_t base = 0;
+    if (origin == FILE_CURRENT) {
+        base = lseek(open->fd, 0, SEEK_CUR);
+    } else if (origin == FILE_END) {
+        struct stat info {};
+        base = fstat(open->fd, &info) == 0 ? info.st_size : -1;
+    } else if (origin != FILE_BEGIN) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return HFILE_ERROR;
+    }
+    if (base < 0) {
+        SetLastError(winhost::FileErrorFromErrno(errno));
+        return HFILE_ERROR;
+    }
+    off_t target = base + offset;
+    if (target < 0) {
+        SetLastError(ERROR_NEGATIVE_SEEK);
+        return HFILE_ERROR;
+    }
+    if (lseek(open->fd, target, SEEK_SET) < 0) {
+        SetLastError(winhost::FileErrorFromErrno(errno));
+        return HFILE_ERROR;
+    }
+    return static_cast<LONG>(static_cast<DWORD>(target));
+}
+
+// Answers 0, or HFILE_ERROR for a handle that is not open.
+HFILE _lclose(HFILE file) {
+    OpenFile* open = winhost::FindFile(file);
+    if (open == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return HFILE_ERROR;
+    }
+    close(open->fd);
+    *open = OpenFile();
+    return 0;
+}
+
+namespace {
+struct RegisterFilesReset {
+    RegisterFilesReset() { winhost::RegisterResetHook(winhost::CloseAllFiles); }
+} registerFilesReset;
+}  // namespace

@@ -1,0 +1,137 @@
+// Share modes across processes. Every handle's open file description holds
+// shared locks on bytes far beyond any real data: one that says "open", one
+// for each access it has and one for each access it denies. An open that
+// wants an access asks whether anyone else holds the matching "denies" byte,
+// and an open that denies an access asks whether anyone holds the matching
+// access byte. A machine-wide guard byte (in share.lock in the machine
+// folder) makes the test and the taking of the locks one step between
+// processes; the locks go with the descriptor when it is closed or its
+// process ends.
+#include "share_modes.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "machine.h"
+
+namespace winhost {
+namespace {
+
+constexpr off_t kShareBase = 0x7FFFFFFF00000000LL;
+constexpr off_t kOpenByte = kShareBase + 0;
+constexpr off_t kReadByte = kShareBase + 1;
+constexpr off_t kWriteByte = kShareBase + 2;
+constexpr off_t kDenyReadByte = kShareBase + 3;
+constexpr off_t kDenyWriteByte = kShareBase + 4;
+constexpr off_t kGuardBytes = 1LL << 40;
+
+int guardFd = -1;
+
+void CloseGuard() {
+    if (guardFd >= 0) close(guardFd);
+    guardFd = -1;
+}
+
+bool LockByte(int fd, int command, short type, off_t offset) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = offset;
+    lock.l_len = 1;
+    while (fcntl(fd, command, &lock) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+
+// True when another open file description holds a lock on the byte.
+bool HeldByOthers(int fd, off_t offset) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = offset;
+    lock.l_len = 1;
+    if (fcntl(fd, F_OFD_GETLK, &lock) != 0) return false;
+    return lock.l_type != F_UNLCK;
+}
+
+// The guard byte of a file: the files of a machine share one guard file, and
+// each file takes the byte its identity hashes to.
+off_t GuardOffset(int fd) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0) return 0;
+    uint64_t key = static_cast<uint64_t>(info.st_ino) * 0x9E3779B97F4A7C15ULL ^ static_cast<uint64_t>(info.st_dev);
+    return static_cast<off_t>(key % static_cast<uint64_t>(kGuardBytes));
+}
+
+// Answers the guard descriptor, or -1 when the machine folder cannot hold
+// one: the locks are then taken unguarded, and two opens that race may both
+// be refused, never both admitted.
+int Guard() {
+    if (guardFd < 0) guardFd = open(MachineFile("share.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    return guardFd;
+}
+
+void ReleaseShareLocks(int fd) {
+    struct flock lock {};
+    lock.l_type = F_UNLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kShareBase;
+    lock.l_len = 5;
+    fcntl(fd, F_OFD_SETLK, &lock);
+}
+
+bool Conflicts(int fd, const ShareRequest& request) {
+    if (request.read && HeldByOthers(fd, kDenyReadByte)) return true;
+    if (request.write && HeldByOthers(fd, kDenyWriteByte)) return true;
+    if (!request.shareRead && HeldByOthers(fd, kReadByte)) return true;
+    if (!request.shareWrite && HeldByOthers(fd, kWriteByte)) return true;
+    return false;
+}
+
+}  // namespace
+
+DWORD AcquireShare(int fd, const ShareRequest& request) {
+    int accessMode = fcntl(fd, F_GETFL) & O_ACCMODE;
+    if (accessMode == O_WRONLY) return ERROR_SUCCESS;
+
+    int guard = Guard();
+    off_t guardOffset = guard >= 0 ? GuardOffset(fd) : 0;
+    if (guard >= 0 && !LockByte(guard, F_OFD_SETLKW, F_WRLCK, guardOffset)) guard = -1;
+
+    // The locks are taken first and the test made after, so that two opens
+    // that were not guarded can never both pass.
+    bool locked = LockByte(fd, F_OFD_SETLK, F_RDLCK, kOpenByte) &&
+                  (!request.read || LockByte(fd, F_OFD_SETLK, F_RDLCK, kReadByte)) &&
+                  (!request.write || LockByte(fd, F_OFD_SETLK, F_RDLCK, kWriteByte)) &&
+                  (request.shareRead || LockByte(fd, F_OFD_SETLK, F_RDLCK, kDenyReadByte)) &&
+                  (request.shareWrite || LockByte(fd, F_OFD_SETLK, F_RDLCK, kDenyWriteByte));
+    DWORD result = ERROR_SUCCESS;
+    if (!locked || Conflicts(fd, request)) {
+        ReleaseShareLocks(fd);
+        result = ERROR_SHARING_VIOLATION;
+    }
+
+    if (guard >= 0) LockByte(guard, F_OFD_SETLK, F_UNLCK, guardOffset);
+    return result;
+}
+
+bool IsOpenAnywhere(const std::string& hostPath) {
+    int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+    bool open = HeldByOthers(fd, kOpenByte);
+    close(fd);
+    return open;
+}
+
+namespace {
+struct RegisterShareReset {
+    RegisterShareReset() { RegisterResetHook(CloseGuard); }
+} registerShareReset;
+}  // namespace
+
+}  // namespace winhost
