@@ -31,7 +31,17 @@ std::string MachineTest::Host(const char* windowsPath) const { return winhost::t
 void MachineTest::SeedFile(const char* windowsPath, const std::string& content) const {
     // Creating the folders by their Windows names keeps their letter case.
     std::string path = windowsPath;
-    for (size_t at = path.find('\\', 3); at != std::string::npos; at = path.find('\\', at + 1)) {
+    size_t rootEnd = 3;
+    if (path.rfind("\\\\", 0) == 0) {
+        // A UNC path: the server and share are folders of the machine's unc/ folder.
+        size_t serverEnd = path.find('\\', 2);
+        size_t shareEnd = serverEnd == std::string::npos ? std::string::npos : path.find('\\', serverEnd + 1);
+        ASSERT_NE(shareEnd, std::string::npos) << path;
+        fs::create_directories(machineFolder_ + "/unc/" + path.substr(2, serverEnd - 2) + "/" +
+                               path.substr(serverEnd + 1, shareEnd - serverEnd - 1));
+        rootEnd = shareEnd + 1;
+    }
+    for (size_t at = path.find('\\', rootEnd); at != std::string::npos; at = path.find('\\', at + 1)) {
         std::string folder = Host(path.substr(0, at).c_str());
         ASSERT_FALSE(folder.empty()) << path;
         fs::create_directories(folder);
