@@ -177,7 +177,11 @@ LONG CreateKey(HKEY handle, LPCSTR subKey, REGSAM desired, PHKEY result, LPDWORD
             path.push_back(key->name);
         }
         if (found < names.size()) {
-            if ((target.access & KEY_CREATE_SUB_KEY) == 0 || !MayCreateSubkey(*key)) return ERROR_ACCESS_DENIED;
+            // An opened handle must carry the right to create subkeys; a
+            // predefined one carries it, and the key that gets the new
+            // subkey decides.
+            bool handleAllows = target.predefined || (target.access & KEY_CREATE_SUB_KEY) != 0;
+            if (!handleAllows || !MayCreateSubkey(*key)) return ERROR_ACCESS_DENIED;
             for (; found < names.size(); ++found) {
                 key = &AddSubkey(*key, names[found]);
                 path.push_back(key->name);

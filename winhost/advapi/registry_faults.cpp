@@ -70,7 +70,7 @@ LONG CheckOpenAccess(const RegKey& key, REGSAM desired, REGSAM& granted) {
 
 REGSAM PredefinedAccess(const RegKey& key) { return kAllKeyRights & ~WithheldRights(key); }
 
-bool MayCreateSubkey(const RegKey& parent) { return !parent.readOnly; }
+bool MayCreateSubkey(const RegKey& parent) { return !parent.unreadable && !parent.readOnly; }
 
 bool MayDeleteKey(const RegKey& key) { return !key.unreadable && !key.readOnly && !key.notDeletable; }
 
