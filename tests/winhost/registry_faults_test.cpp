@@ -62,6 +62,8 @@ const FaultCase kFaultCases[] = {
      {OK, OK, OK, OK, OK, DENIED, OK}},
 };
 
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
 class RegistryFaults : public MachineTest, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(RegistryFaults, EachFaultRefusesWhatWindowsWouldRefuse) {

@@ -3,7 +3,8 @@
 // error codes. A handle is the address of a record that names its key by
 // path, so it keeps working when another process's change makes the tree be
 // read again; a handle whose key is deleted answers ERROR_KEY_DELETED to all
-// but RegCloseKey.
+// but RegCloseKey. Every routine here that answers a LONG answers a Windows
+// error code, ERROR_SUCCESS when it worked.
 #include <cstring>
 #include <map>
 #include <memory>
@@ -286,7 +287,7 @@ LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type
     RegKey* found = KeyOfHandle(CurrentRegistry(), target, error);
     if (found == nullptr) return error;
     if ((target.access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
-    if (data != nullptr && dataSize == nullptr) return ERROR_INVALID_PARAMETER;
+    if (reserved != nullptr || (data != nullptr && dataSize == nullptr)) return ERROR_INVALID_PARAMETER;
     RegValue* value = FindValue(*found, valueName != nullptr ? valueName : "");
     if (value == nullptr) return ERROR_FILE_NOT_FOUND;
     if (type != nullptr) *type = value->type;
