@@ -218,7 +218,7 @@ LONG SetValue(HKEY handle, const std::string& name, DWORD type, const BYTE* data
     if (error != ERROR_SUCCESS) return error;
     if (data == nullptr && dataSize != 0) return ERROR_INVALID_PARAMETER;
     if (HasLineBreak(name)) return ERROR_INVALID_PARAMETER;
-    std::string bytes(reinterpret_cast<const char*>(data), data == nullptr ? 0 : dataSize);
+    std::string bytes = data == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(data), dataSize);
     return ChangeRegistry([&](RegKey& top, bool& changed) -> LONG {
         LONG missing = ERROR_SUCCESS;
         RegKey* key = KeyOfHandle(top, target, missing);
