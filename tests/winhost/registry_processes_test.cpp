@@ -3,6 +3,7 @@
 // writer killed at any moment leaves registry.reg whole.
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -136,19 +137,29 @@ TEST_F(RegistryAcrossProcesses, TwoWritersLoseNoneOfEachOthersChanges) {
 TEST_F(RegistryAcrossProcesses, AWriterKilledAtAnyMomentLeavesTheFileWhole) {
     constexpr int kKeys = 300;
     constexpr size_t kPadding = 20000;
-    std::string bulk;
+    std::string bulk = "[HKEY_CURRENT_USER\\Software\\Torn]\r\n";  // so the writer's first save is a value
     for (int index = 0; index < kKeys; ++index) {
         bulk += "[HKEY_LOCAL_MACHINE\\Software\\Bulk\\Key" + std::to_string(index) + "]\r\n\"Data\"=\"" +
                 std::string(100, 'a' + index % 26) + "\"\r\n";
     }
     SeedRegistry(bulk);
 
+    // Each round waits for the writer's first save, so that the kill lands in
+    // the middle of its loop whatever the speed of the build.
     std::mt19937 random(20261215);
-    std::uniform_int_distribution<int> delay(5, 120);
-    int roundsWithState = 0;
+    std::uniform_int_distribution<int> delay(0, 40);
+    const std::string registryFile = MachineFolder() + "/registry.reg";
     for (int round = 0; round < 8; ++round) {
+        struct stat before {};
+        ASSERT_EQ(stat(registryFile.c_str(), &before), 0);
         ProbeRun run = StartProbe({"loop", "HKEY_CURRENT_USER\\Software\\Torn", "State", "0", std::to_string(kPadding)});
         ASSERT_GT(run.pid, 0);
+        struct stat now = before;
+        for (int wait = 0; wait < 20000 && now.st_ino == before.st_ino; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            stat(registryFile.c_str(), &now);
+        }
+        EXPECT_NE(now.st_ino, before.st_ino) << "round " << round << ": the writer never saved";
         std::this_thread::sleep_for(std::chrono::milliseconds(delay(random)));
         kill(run.pid, SIGKILL);
         FinishProbe(run);
@@ -165,11 +176,8 @@ TEST_F(RegistryAcrossProcesses, AWriterKilledAtAnyMomentLeavesTheFileWhole) {
         EXPECT_EQ(count, static_cast<DWORD>(kKeys)) << "round " << round;
         EXPECT_EQ(QueryText(HKEY_LOCAL_MACHINE, "Software\\Bulk\\Key299", "Data"), std::string(100, 'a' + 299 % 26));
         std::string state = QueryText(HKEY_CURRENT_USER, "Software\\Torn", "State");
-        if (state == "error 2") continue;  // killed before its first save
-        ++roundsWithState;
         EXPECT_TRUE(IsWholeLoopText(state, kPadding)) << "round " << round << ": " << state.substr(0, 40);
     }
-    EXPECT_GT(roundsWithState, 0);
 }
 
 TEST_F(RegistryAcrossProcesses, AHalfWrittenSaveLeftBehindIsIgnoredAndReplaced) {
