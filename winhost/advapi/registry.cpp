@@ -6,6 +6,7 @@
 // but RegCloseKey. Every routine here that answers a LONG answers a Windows
 // error code, ERROR_SUCCESS when it worked.
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 
