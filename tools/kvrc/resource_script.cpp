@@ -258,15 +258,14 @@ uint32_t TokenReader::Style(uint32_t defaultStyle) {
 
 std::string TokenReader::String() {
     if (Peek().kind != TokenKind::String) Error("string expected");
-    std::string text;
-    while (Peek().kind == TokenKind::String) text += Next().text;
-    return text;
+    return Next().text;
 }
 
 std::u16string TokenReader::Text() {
     unsigned codePage = Peek().codePage;
     std::string where = Peek().where;
     std::string bytes = String();
+    while (Peek().kind == TokenKind::String) bytes += Next().text;
     std::u16string text;
     if (!rcformat::ToUtf16(bytes, codePage, text)) Fail(where, "text not valid in code page " + std::to_string(codePage));
     return text;

@@ -51,8 +51,10 @@ public:
     // A style: terms joined by |, each a number or NOT and a number that
     // clears its bits, starting from defaultStyle.
     uint32_t Style(uint32_t defaultStyle);
-    std::string String();  // one or more adjacent string literals, joined
-    std::u16string Text();  // the same, converted from the script's code page
+    std::string String();  // one string literal's bytes
+    // One or more adjacent string literals, joined and converted from the
+    // script's code page.
+    std::u16string Text();
     void SkipMemoryOptions();
     [[noreturn]] void Error(const std::string& message) const { Fail(Peek().where, message); }
 
