@@ -129,24 +129,25 @@ DWORD FindResourceSection(const ImageFile& file, ResourceSection& found) {
 }
 
 // Finds the entry of a directory with the numeric id (or the first entry
-// when first is set). Answers its value (offset with the subdirectory flag)
-// through `value`; false when there is none.
-bool FindEntry(const ImageFile& file, const ResourceSection& section, uint32_t directoryOffset, bool first, uint32_t id,
+// when first is set) and gives its value (an offset with the subdirectory
+// flag). Answers ERROR_SUCCESS, ERROR_RESOURCE_TYPE_NOT_FOUND when there is
+// none, ERROR_BAD_FORMAT when the directory lies outside the file.
+DWORD FindEntry(const ImageFile& file, const ResourceSection& section, uint32_t directoryOffset, bool first, uint32_t id,
                uint32_t& value) {
     uint16_t named = 0, numbered = 0;
     if (!file.Word(uint64_t{section.directoryOffset} + directoryOffset + 12, named) ||
         !file.Word(uint64_t{section.directoryOffset} + directoryOffset + 14, numbered)) {
-        return false;
+        return ERROR_BAD_FORMAT;
     }
     uint32_t total = uint32_t{named} + numbered;
     for (uint32_t index = 0; index < total; ++index) {
         uint64_t entry = uint64_t{section.directoryOffset} + directoryOffset + kResourceDirectoryHeader +
                          uint64_t{index} * kResourceEntrySize;
         uint32_t name = 0;
-        if (!file.Dword(entry, name) || !file.Dword(entry + 4, value)) return false;
-        if (first || ((name & kNameFlag) == 0 && name == id)) return true;
+        if (!file.Dword(entry, name) || !file.Dword(entry + 4, value)) return ERROR_BAD_FORMAT;
+        if (first || ((name & kNameFlag) == 0 && name == id)) return ERROR_SUCCESS;
     }
-    return false;
+    return ERROR_RESOURCE_TYPE_NOT_FOUND;
 }
 
 }  // namespace
@@ -161,11 +162,11 @@ DWORD ReadImageResource(const std::string& hostPath, WORD type, std::vector<unsi
     // Type, then name, then language: each level a subdirectory, the last a
     // data entry.
     uint32_t value = 0;
-    if (!FindEntry(file, section, 0, false, type, value)) return ERROR_RESOURCE_TYPE_NOT_FOUND;
+    if ((status = FindEntry(file, section, 0, false, type, value)) != ERROR_SUCCESS) return status;
     if ((value & kSubdirectoryFlag) == 0) return ERROR_BAD_FORMAT;
-    if (!FindEntry(file, section, value & ~kSubdirectoryFlag, true, 0, value)) return ERROR_RESOURCE_TYPE_NOT_FOUND;
+    if ((status = FindEntry(file, section, value & ~kSubdirectoryFlag, true, 0, value)) != ERROR_SUCCESS) return status;
     if ((value & kSubdirectoryFlag) == 0) return ERROR_BAD_FORMAT;
-    if (!FindEntry(file, section, value & ~kSubdirectoryFlag, true, 0, value)) return ERROR_RESOURCE_TYPE_NOT_FOUND;
+    if ((status = FindEntry(file, section, value & ~kSubdirectoryFlag, true, 0, value)) != ERROR_SUCCESS) return status;
     if ((value & kSubdirectoryFlag) != 0) return ERROR_BAD_FORMAT;
 
     uint32_t dataRva = 0, dataSize = 0;
