@@ -118,12 +118,13 @@ void ParseStringTable(ScriptState& state, TokenReader& reader) {
     reader.ExpectBegin();
     while (!reader.IsEnd()) {
         if (reader.AtEnd()) reader.Error("END expected");
+        std::string where = reader.Peek().where;
         uint32_t id = reader.Number();
         if (id > 0xFFFF) reader.Error("string id out of range");
         reader.Accept(",");
         std::u16string text = reader.Text();
         auto& table = state.strings[state.language];
-        if (table.count(static_cast<uint16_t>(id)) != 0) reader.Error("duplicate string id " + std::to_string(id));
+        if (table.count(static_cast<uint16_t>(id)) != 0) Fail(where, "duplicate string id " + std::to_string(id));
         table[static_cast<uint16_t>(id)] = text;
     }
     reader.Next();
