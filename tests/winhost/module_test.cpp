@@ -122,6 +122,9 @@ TEST_F(Modules, ProgramModuleIsTheNullName) {
     EXPECT_NE(program, nullptr);
     EXPECT_EQ(program, GetModuleHandleA(nullptr));
     EXPECT_NE(program, LoadLibraryA("testlib"));
+    // Its own file name (this test program's has no extension: a trailing
+    // dot says so) names it too.
+    EXPECT_EQ(GetModuleHandleA("C:\\ANYWHERE\\WINHOST_TESTS."), program);
 }
 
 std::string ProgramHostPath() {

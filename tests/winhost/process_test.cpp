@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -130,6 +131,22 @@ TEST_F(WinExecTest, FailuresAnswerTheirCodes) {
         EXPECT_EQ(WinExec(test.commandLine, SW_SHOW), test.result) << test.label;
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(test.result)) << test.label;
     }
+}
+
+// A winhost program started by WinExec gets the command line as given.
+TEST_F(WinExecTest, WinhostProgramGetsTheCommandLineWhole) {
+    char* absolute = realpath(BinaryPath("winmain_probe").c_str(), nullptr);
+    ASSERT_NE(absolute, nullptr);
+    std::string probe = absolute;
+    free(absolute);
+    SetMachineSetting("drives", "D", probe.substr(0, probe.find_last_of('/')));
+    std::string windowsName = "D:\\winmain_probe.";  // a trailing dot: no .EXE implied
+    setenv("PROBE_OUTPUT", (MachineFolder() + "/probe.txt").c_str(), 1);
+    std::string line = std::string("\"") + windowsName + "\"  -argv0 \"C:\\x y\\SETUP.EXE\"";
+    EXPECT_GT(WinExec(line.c_str(), SW_SHOW), 31u);
+    unsetenv("PROBE_OUTPUT");
+    std::string report = WaitForOutput("probe.txt");
+    EXPECT_EQ(report.substr(0, report.find('\n')), "-argv0 \"C:\\x y\\SETUP.EXE\"");
 }
 
 TEST_F(WinExecTest, StartedProgramLeavesNoChildToReap) {

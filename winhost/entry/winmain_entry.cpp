@@ -1,5 +1,7 @@
 // The program's entry: builds the Windows command line from the host's
-// arguments (or takes it whole from WINHOST_COMMAND_LINE) and hands WinMain
+// arguments (or takes it whole, in the ANSI code page, from
+// WINHOST_COMMAND_LINE, which WinExec sets for the programs it starts) and
+// hands WinMain
 // its instance, a null previous instance, the command-line tail and
 // SW_SHOWDEFAULT; WinMain's result is the exit code.
 #include <cstdlib>

@@ -95,6 +95,13 @@ std::string ProgramHostPath() {
     return std::string(path.data(), static_cast<size_t>(length));
 }
 
+// True when a module name names the running program's own file.
+bool IsProgramName(const char* moduleName) {
+    std::string host = ProgramHostPath();
+    if (host.empty()) return false;
+    return AnsiEqualNoCase(ModuleFileName(moduleName), Utf8ToAnsi(host.substr(host.find_last_of('/') + 1)));
+}
+
 }  // namespace
 
 void RegisterSystemModule(const char* fileName, std::initializer_list<ModuleExport> exports) {
@@ -119,6 +126,7 @@ HMODULE LoadLibraryA(LPCSTR libFileName) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
+    if (winhost::IsProgramName(libFileName)) return winhost::ProgramInstance();
     long index = winhost::FindModule(libFileName);
     if (index < 0) {
         SetLastError(ERROR_MOD_NOT_FOUND);
@@ -173,11 +181,11 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
     return match->procedure;
 }
 
-// A null name is the program itself; another name answers a system module
-// only while it is loaded.
+// A null name, or the program's own file name, is the program itself;
+// another name answers a system module only while it is loaded.
 HMODULE GetModuleHandleA(LPCSTR moduleName) {
     winhost::EnsureResetHook();
-    if (moduleName == nullptr) return winhost::ProgramInstance();
+    if (moduleName == nullptr || winhost::IsProgramName(moduleName)) return winhost::ProgramInstance();
     long index = winhost::FindModule(moduleName);
     if (index < 0 || Modules()[static_cast<size_t>(index)].references == 0) {
         SetLastError(ERROR_MOD_NOT_FOUND);

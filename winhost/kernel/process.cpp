@@ -1,7 +1,8 @@
 // WinExec: starts a host program named by a Windows command line. The
 // program is an ELF file or a "#!" script (an "MZ" image cannot run here);
-// it gets the machine through WINHOST_MACHINE, the current Windows folder as
-// its working folder, and its arguments split by the C run-time's rules.
+// it gets the machine through WINHOST_MACHINE, the command line itself
+// through WINHOST_COMMAND_LINE, the current Windows folder as its working
+// folder, and its arguments split by the C run-time's rules.
 // WinExec does not wait for it: a middle process forks it and exits at once,
 // so that nothing is left to reap.
 #include <fcntl.h>
@@ -207,12 +208,19 @@ UINT WinExec(LPCSTR cmdLine, UINT cmdShow) {
         if (image < 0) return winhost::OutOfResources();
     }
 
+    // A winhost program started here takes its Windows command line whole
+    // from WINHOST_COMMAND_LINE, as a Windows program would get it.
     std::vector<std::string> environment;
     const std::string machineVariable = "WINHOST_MACHINE=";
+    const std::string commandLineVariable = "WINHOST_COMMAND_LINE=";
     for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (std::strncmp(*entry, machineVariable.c_str(), machineVariable.size()) != 0) environment.emplace_back(*entry);
+        if (std::strncmp(*entry, machineVariable.c_str(), machineVariable.size()) != 0 &&
+            std::strncmp(*entry, commandLineVariable.c_str(), commandLineVariable.size()) != 0) {
+            environment.emplace_back(*entry);
+        }
     }
     environment.push_back(machineVariable + winhost::Machine().root);
+    environment.push_back(commandLineVariable + cmdLine);
     winhost::ResolvedPath folder;
     std::string workingFolder = winhost::ResolvePath(winhost::CurrentFolder().c_str(), folder) == ERROR_SUCCESS && folder.exists
                                     ? folder.host
