@@ -108,6 +108,7 @@ TEST_F(Resources, LoadStringCopiesAndCutsAsWindowsDoes) {
         {18, 20, "0123456789abcdefghi"},
         {18, 5, "0123"},
         {18, 1, ""},
+        {19, 100, "UTF-8 \xe9t\xe9"},  // from a part of the script in UTF-8
         {31, 100, "last"},
         {40, 100, "// not a comment"},
         {3, 100, ""},    // missing from an existing block

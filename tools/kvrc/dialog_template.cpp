@@ -16,7 +16,6 @@ constexpr uint32_t WS_SYSMENU = 0x00080000;
 constexpr uint32_t WS_GROUP = 0x00020000;
 constexpr uint32_t WS_TABSTOP = 0x00010000;
 constexpr uint32_t DS_SETFONT = 0x0040;
-constexpr uint32_t DS_FIXEDSYS = 0x0008;
 
 // The predefined window classes are written as atoms.
 constexpr uint16_t kButtonAtom = 0x0080;
@@ -47,7 +46,6 @@ struct Control {
 
 struct Dialog {
     uint32_t style = WS_POPUP | WS_BORDER | WS_SYSMENU;
-    bool styleGiven = false;
     uint32_t exStyle = 0;
     uint32_t helpId = 0;
     int16_t x = 0, y = 0, cx = 0, cy = 0;
@@ -194,7 +192,6 @@ void ReadDialogStatements(TokenReader& reader, Dialog& dialog, bool extended) {
         if (reader.AtEnd()) reader.Error("BEGIN expected");
         if (reader.Accept("STYLE")) {
             dialog.style = reader.Style(0);
-            dialog.styleGiven = true;
         } else if (reader.Accept("EXSTYLE")) {
             dialog.exStyle = reader.Number();
         } else if (reader.Accept("CAPTION")) {
@@ -265,7 +262,7 @@ rcformat::Bytes EncodeDialogEx(const Dialog& dialog) {
     PutField(out, dialog.menu);
     PutField(out, dialog.windowClass);
     rcformat::PutUtf16(out, dialog.caption, true);
-    if (dialog.style & (DS_SETFONT | DS_FIXEDSYS)) {
+    if (dialog.style & DS_SETFONT) {
         rcformat::PutWord(out, dialog.pointSize);
         rcformat::PutWord(out, dialog.weight);
         out.push_back(dialog.italic);
