@@ -73,6 +73,25 @@ TEST_F(Resources, CustomResourcesHoldTheFilesBytes) {
     EXPECT_EQ(ResourceBytes(MAKEINTRESOURCEA(1), RT_MANIFEST), SourceFile("test.manifest"));
 }
 
+// A DLL carried as a resource, written out, shows its version.
+TEST_F(Resources, CarriedDllWrittenToDiskShowsItsVersion) {
+    std::string image = ResourceBytes("KV_STUB", "KVSHLEXT");
+    ASSERT_GT(image.size(), 512u);
+    EXPECT_EQ(image.substr(0, 2), "MZ");
+    SeedFile("C:\\INSTALL\\KVSHLSTB.DLL", image);
+    DWORD size = GetFileVersionInfoSizeA("C:\\INSTALL\\KVSHLSTB.DLL", nullptr);
+    ASSERT_GT(size, 0u);
+    std::vector<unsigned char> block(size);
+    ASSERT_TRUE(GetFileVersionInfoA("C:\\INSTALL\\KVSHLSTB.DLL", 0, size, block.data()));
+    LPVOID value = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(block.data(), "\\", &value, &length));
+    VS_FIXEDFILEINFO info;
+    std::memcpy(&info, value, sizeof info);
+    EXPECT_EQ(info.dwFileVersionMS, 0x00010000u);
+    EXPECT_EQ(info.dwFileVersionLS, 0x00140003u);
+}
+
 TEST_F(Resources, SystemModulesHaveNoResources) {
     EXPECT_EQ(FindResourceA(reinterpret_cast<HMODULE>(0x7000000), "KV_SHL", "KVSHLEXT"), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_DATA_NOT_FOUND));
