@@ -101,9 +101,14 @@ TEST_F(VersionInfo, FilesWithoutVersionAnswerZero) {
     std::string image = ReadHostFile(Host("C:\\STUB\\CUT.DLL"));
     ASSERT_GT(image.size(), 0x600u);
     SeedFile("C:\\STUB\\CUT.DLL", image.substr(0, 0x600));
+    // The resource section (at 0x600) holds its one type as RT_RCDATA.
+    ASSERT_EQ(image[0x610], '\x10');
+    image[0x610] = '\x0A';
+    SeedFile("C:\\STUB\\DATAONLY.DLL", image);
 
     const MissingCase cases[] = {
         {"image without resources", "C:\\STUB\\NOVER.DLL", ERROR_RESOURCE_DATA_NOT_FOUND},
+        {"resources of another type", "C:\\STUB\\DATAONLY.DLL", ERROR_RESOURCE_TYPE_NOT_FOUND},
         {"text file", "C:\\STUB\\README.TXT", ERROR_BAD_FORMAT},
         {"empty file", "C:\\STUB\\EMPTY.DLL", ERROR_BAD_FORMAT},
         {"image cut short", "C:\\STUB\\CUT.DLL", ERROR_BAD_FORMAT},
