@@ -59,7 +59,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    mkpe::PeImageSpec spec;
+    mkpe::PeImageContents contents;
     rcformat::FixedFileInfo info;
     info.fileType = kFileTypeDll;
     bool productGiven = false;
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
         std::string argument = argv[at];
         bool hasValue = at + 1 < argc;
         if (argument == "--pe32plus") {
-            spec.pe32Plus = true;
+            contents.pe32Plus = true;
         } else if (argument == "--no-version") {
             withVersion = false;
         } else if (argument == "--file-version" && hasValue) {
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
             if (equals == std::string::npos) return Usage();
             strings.emplace_back(pair.substr(0, equals), pair.substr(equals + 1));
         } else if (argument == "--export" && hasValue) {
-            spec.exports.push_back(ParseExport(argv[++at]));
+            contents.exports.push_back(ParseExport(argv[++at]));
         } else if (argument.rfind("--", 0) != 0 && output.empty()) {
             output = argument;
         } else {
@@ -99,14 +99,14 @@ int main(int argc, char** argv) {
         info.productVersionLS = info.fileVersionLS;
     }
     size_t slash = output.find_last_of('/');
-    spec.dllName = slash == std::string::npos ? output : output.substr(slash + 1);
+    contents.dllName = slash == std::string::npos ? output : output.substr(slash + 1);
     if (withVersion) {
         std::vector<rcformat::VersionBlock> children;
         if (!strings.empty()) children.push_back(rcformat::StringFileInfo("040904b0", strings));
         children.push_back(rcformat::VarFileInfo(kLanguageEnglishUs, kCodePageUnicode));
-        spec.versionResource = rcformat::EncodeVersionBlock(rcformat::VersionRoot(info, children));
+        contents.versionResource = rcformat::EncodeVersionBlock(rcformat::VersionRoot(info, children));
     }
-    rcformat::Bytes image = mkpe::WritePeImage(spec);
+    rcformat::Bytes image = mkpe::WritePeImage(contents);
     std::ofstream out(output, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
     if (!out) {

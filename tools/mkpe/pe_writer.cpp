@@ -132,8 +132,8 @@ Bytes ResourceSection(const Bytes& version, uint16_t language, uint32_t sectionR
 
 }  // namespace
 
-Bytes WritePeImage(const PeImageSpec& spec) {
-    std::vector<PeExport> exports = spec.exports;
+Bytes WritePeImage(const PeImageContents& contents) {
+    std::vector<PeExport> exports = contents.exports;
     std::sort(exports.begin(), exports.end(), [](const PeExport& a, const PeExport& b) { return a.name < b.name; });
 
     std::vector<Section> sections;
@@ -146,23 +146,23 @@ Bytes WritePeImage(const PeImageSpec& spec) {
     // The entry point (DllMain) answers TRUE.
     Section text{".text", {}, kCodeSection};
     place(text);
-    PutRoutine(text.data, 1, 12, spec.pe32Plus);
+    PutRoutine(text.data, 1, 12, contents.pe32Plus);
     std::vector<uint32_t> routineRvas;
     for (const PeExport& entry : exports) {
         routineRvas.push_back(text.rva + static_cast<uint32_t>(text.data.size()));
-        PutRoutine(text.data, entry.result, entry.argumentBytes, spec.pe32Plus);
+        PutRoutine(text.data, entry.result, entry.argumentBytes, contents.pe32Plus);
     }
     sections.push_back(text);
 
     Section exportSection{".edata", {}, kDataSection};
     place(exportSection);
-    exportSection.data = ExportSection(spec.dllName, exports, routineRvas, exportSection.rva);
+    exportSection.data = ExportSection(contents.dllName, exports, routineRvas, exportSection.rva);
     sections.push_back(exportSection);
 
-    if (!spec.versionResource.empty()) {
+    if (!contents.versionResource.empty()) {
         Section resources{".rsrc", {}, kDataSection};
         place(resources);
-        resources.data = ResourceSection(spec.versionResource, spec.versionLanguage, resources.rva);
+        resources.data = ResourceSection(contents.versionResource, contents.versionLanguage, resources.rva);
         sections.push_back(resources);
     }
 
@@ -183,15 +183,15 @@ Bytes WritePeImage(const PeImageSpec& spec) {
     out.resize(kNewHeaderOffset, 0);
     out.insert(out.end(), {'P', 'E', 0, 0});
 
-    PutWord(out, spec.pe32Plus ? kMachineAmd64 : kMachineI386);
+    PutWord(out, contents.pe32Plus ? kMachineAmd64 : kMachineI386);
     PutWord(out, static_cast<uint16_t>(sections.size()));
     PutDword(out, 0);  // time stamp
     PutDword(out, 0);  // symbol table
     PutDword(out, 0);
-    PutWord(out, static_cast<uint16_t>(spec.pe32Plus ? 240 : 224));
-    PutWord(out, spec.pe32Plus ? kCharacteristicsDll64 : kCharacteristicsDll32);
+    PutWord(out, static_cast<uint16_t>(contents.pe32Plus ? 240 : 224));
+    PutWord(out, contents.pe32Plus ? kCharacteristicsDll64 : kCharacteristicsDll32);
 
-    PutWord(out, spec.pe32Plus ? kMagicPe32Plus : kMagicPe32);
+    PutWord(out, contents.pe32Plus ? kMagicPe32Plus : kMagicPe32);
     out.push_back(1);  // linker version
     out.push_back(0);
     PutDword(out, codeSize);
@@ -199,7 +199,7 @@ Bytes WritePeImage(const PeImageSpec& spec) {
     PutDword(out, 0);
     PutDword(out, sections[0].rva);  // entry point
     PutDword(out, sections[0].rva);  // base of code
-    if (spec.pe32Plus) {
+    if (contents.pe32Plus) {
         PutQword(out, 0x180000000ull);
     } else {
         PutDword(out, sections[1].rva);  // base of data
@@ -215,7 +215,7 @@ Bytes WritePeImage(const PeImageSpec& spec) {
     PutWord(out, kSubsystemWindowsGui);
     PutWord(out, 0);
     for (uint64_t size : {0x100000ull, 0x1000ull, 0x100000ull, 0x1000ull}) {
-        if (spec.pe32Plus) PutQword(out, size);
+        if (contents.pe32Plus) PutQword(out, size);
         else PutDword(out, static_cast<uint32_t>(size));
     }
     PutDword(out, 0);  // loader flags

@@ -21,7 +21,7 @@ struct PeExport {
     uint16_t argumentBytes = 0;
 };
 
-struct PeImageSpec {
+struct PeImageContents {
     bool pe32Plus = false;           // x86-64 PE32+ in place of i386 PE32
     std::string dllName;             // the export table's module name
     std::vector<PeExport> exports;
@@ -29,7 +29,7 @@ struct PeImageSpec {
     uint16_t versionLanguage = 0x0409;
 };
 
-rcformat::Bytes WritePeImage(const PeImageSpec& spec);
+rcformat::Bytes WritePeImage(const PeImageContents& contents);
 
 }  // namespace mkpe
 
