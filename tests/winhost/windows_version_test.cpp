@@ -7,9 +7,9 @@
 
 namespace {
 
-using VersionInfo = MachineTest;
+using WindowsVersion = MachineTest;
 
-TEST_F(VersionInfo, ReportsTheMachinesWindowsVersion) {
+TEST_F(WindowsVersion, ReportsTheMachinesWindowsVersion) {
     struct Case {
         const char* version;  // "" keeps the default machine
         const char* platform;
@@ -42,7 +42,7 @@ TEST_F(VersionInfo, ReportsTheMachinesWindowsVersion) {
     }
 }
 
-TEST_F(VersionInfo, WrongSizeFieldFailsWithInsufficientBuffer) {
+TEST_F(WindowsVersion, WrongSizeFieldFailsWithInsufficientBuffer) {
     for (DWORD size : {DWORD{0}, DWORD{sizeof(OSVERSIONINFOA) - 1}, DWORD{sizeof(OSVERSIONINFOA) + 4}}) {
         OSVERSIONINFOA info{};
         info.dwOSVersionInfoSize = size;

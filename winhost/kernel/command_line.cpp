@@ -1,0 +1,82 @@
+// Command lines as Windows programs see them: the program name cut off for
+// WinMain, arguments split and quoted by the C run-time's rules.
+#include "command_line.h"
+
+#include "codepage.h"
+
+namespace winhost {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+const char* CommandLineTail(const char* commandLine) {
+    const unsigned char* at = reinterpret_cast<const unsigned char*>(commandLine);
+    if (*at == '"') {
+        ++at;
+        while (*at != '\0' && *at != '"') at += (IsAnsiLeadByte(*at) && at[1] != '\0') ? 2 : 1;
+        if (*at == '"') ++at;
+    } else {
+        while (*at > ' ') at += (IsAnsiLeadByte(*at) && at[1] != '\0') ? 2 : 1;
+    }
+    while (*at != '\0' && *at <= ' ') ++at;
+    return reinterpret_cast<const char*>(at);
+}
+
+std::vector<std::string> SplitArguments(const std::string& text) {
+    std::vector<std::string> arguments;
+    size_t at = 0;
+    while (true) {
+        while (at < text.size() && IsBlank(text[at])) ++at;
+        if (at >= text.size()) break;
+        std::string argument;
+        bool quoted = false;
+        while (at < text.size() && (quoted || !IsBlank(text[at]))) {
+            size_t backslashes = 0;
+            while (at < text.size() && text[at] == '\\') {
+                ++backslashes;
+                ++at;
+            }
+            if (at < text.size() && text[at] == '"') {
+                argument.append(backslashes / 2, '\\');
+                if (backslashes % 2 == 1) {
+                    argument.push_back('"');
+                    ++at;
+                } else if (quoted && at + 1 < text.size() && text[at + 1] == '"') {
+                    argument.push_back('"');
+                    at += 2;
+                } else {
+                    quoted = !quoted;
+                    ++at;
+                }
+            } else {
+                argument.append(backslashes, '\\');
+                if (backslashes == 0) argument.push_back(text[at++]);
+            }
+        }
+        arguments.push_back(argument);
+    }
+    return arguments;
+}
+
+std::string QuoteArgument(const std::string& argument) {
+    if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos) return argument;
+    std::string quoted = "\"";
+    size_t backslashes = 0;
+    for (char c : argument) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        // Backslashes before a quote are doubled, and the quote escaped.
+        quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        quoted.push_back(c);
+    }
+    quoted.append(backslashes * 2, '\\');
+    quoted.push_back('"');
+    return quoted;
+}
+
+}  // namespace winhost
