@@ -32,7 +32,8 @@ struct Step {
     std::function<std::string(const UserWait&)> callback;
 };
 
-enum class Readiness { Ready, Held, Exhausted };
+// Handled: a callback took the wait and gave no line to act on.
+enum class Readiness { Ready, Held, Exhausted, Handled };
 
 struct Action {
     std::string verb;
@@ -82,6 +83,7 @@ public:
         UserWait wait{UserWait::Kind::Dialog, dialog, DialogId(dialog), "", ""};
         Readiness readiness = Prepare(wait);
         if (readiness == Readiness::Held) return false;
+        if (readiness == Readiness::Handled) return true;
         if (readiness == Readiness::Ready) {
             Action action = Parse(steps_.front().line);
             if (action.verb == "click" || action.verb == "type") {
@@ -132,7 +134,9 @@ public:
 
     bool OnDrain() override {
         UserWait wait{UserWait::Kind::Drain, nullptr, 0, "", ""};
-        if (Prepare(wait) != Readiness::Ready) return false;
+        Readiness readiness = Prepare(wait);
+        if (readiness == Readiness::Handled) return true;
+        if (readiness != Readiness::Ready) return false;
         Action action = Parse(steps_.front().line);
         if (action.verb != "click" && action.verb != "type") return false;
         HWND target = ActiveModalDialog();
@@ -161,10 +165,18 @@ private:
         while (!steps_.empty()) {
             Step& step = steps_.front();
             if (step.callback) {
-                auto callback = std::move(step.callback);
-                steps_.pop_front();
+                auto callback = step.callback;
                 std::string line = callback(wait);
-                if (!line.empty()) steps_.push_front(Step{line, 0, nullptr});
+                // "pass" keeps the callback for a later wait, as if the lines were held.
+                if (line == "pass") return Readiness::Held;
+                steps_.pop_front();
+                if (!line.empty()) {
+                    steps_.push_front(Step{line, 0, nullptr});
+                    continue;
+                }
+                // At a dialog or a drain the callback's own doing is the user's turn;
+                // a box or the browser still waits for an answer.
+                if (wait.kind == UserWait::Kind::Dialog || wait.kind == UserWait::Kind::Drain) return Readiness::Handled;
                 continue;
             }
             std::string line = Trim(step.line);
