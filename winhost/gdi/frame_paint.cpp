@@ -34,8 +34,13 @@ void PaintNonClient(Window* window) {
                        (window->style & WS_THICKFRAME) != 0;
     RECT inner = whole;
     if (dialogFrame) {
-        FillSolid(dc, whole, GetSysColor(COLOR_BTNFACE));
+        // Two lines of 3D edge and one of face colour; the client area is left alone.
         Frame3D(dc, whole, false, true);
+        COLORREF face = GetSysColor(COLOR_BTNFACE);
+        FillSolid(dc, RECT{2, 2, width - 2, 3}, face);
+        FillSolid(dc, RECT{2, height - 3, width - 2, height - 2}, face);
+        FillSolid(dc, RECT{2, 2, 3, height - 2}, face);
+        FillSolid(dc, RECT{width - 3, 2, width - 2, height - 2}, face);
         inner = RECT{3, 3, width - 3, height - 3};
     } else if ((window->style & WS_BORDER) != 0) {
         COLORREF black = GetSysColor(COLOR_WINDOWFRAME);

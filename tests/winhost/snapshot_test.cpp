@@ -1,0 +1,104 @@
+// Snapshots: each dialog and message box is written as a PNG when shown and
+// when its texts change; the pictures decode to the window's size and show
+// its caption bar, face and text.
+#include <png.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dialog_template_writer.h"
+#include "machine_fixture.h"
+#include "win32.h"
+
+namespace {
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+    COLORREF At(int x, int y) const {
+        size_t at = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+        return RGB(rgb[at], rgb[at + 1], rgb[at + 2]);
+    }
+};
+
+bool Decode(const std::string& path, Picture& picture) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return false;
+    image.format = PNG_FORMAT_RGB;
+    picture.width = static_cast<int>(image.width);
+    picture.height = static_cast<int>(image.height);
+    picture.rgb.resize(PNG_IMAGE_SIZE(image));
+    return png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr) != 0;
+}
+
+RECT dialogRect{};
+
+INT_PTR CALLBACK FolderProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG) {
+        SetWindowTextA(dialog, "Kovalt Setup");
+        SetDlgItemTextA(dialog, 101, "C:\\Program Files\\Kovalt");
+        GetWindowRect(dialog, &dialogRect);
+        return TRUE;
+    }
+    if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
+        MessageBoxA(dialog, "\"Install To\" folder appears to be read-only or write protected.  Please specify a "
+                            "different folder.",
+                    "Kovalt Setup", MB_OK | MB_ICONERROR);
+        EndDialog(dialog, 1);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+class Snapshots : public MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        folder = MachineFolder() + "/snapshots";
+        std::filesystem::create_directories(folder);
+        setenv("WINHOST_SNAPSHOTS", folder.c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("WINHOST_SNAPSHOTS");
+        MachineTest::TearDown();
+    }
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::string folder;
+};
+
+TEST_F(Snapshots, EachScreenOfADialogIsAPicture) {
+    DialogTemplateWriter layout = FolderDialogTemplate();
+    winhost::testing::ScriptUser({"type 101 D:\\Apps\\Kovalt", "click 1", "box ok"});
+    EXPECT_EQ(winhost::testing::DialogBoxWithId(100, layout.Bytes(), nullptr, FolderProcedure, 0), 1);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"0001-dialog-100.png", "0002-dialog-100.png", "0003-box.png"}));
+
+    Picture picture;
+    ASSERT_TRUE(Decode(folder + "/0001-dialog-100.png", picture));
+    EXPECT_EQ(picture.width, dialogRect.right - dialogRect.left);
+    EXPECT_EQ(picture.height, dialogRect.bottom - dialogRect.top);
+    EXPECT_EQ(picture.At(picture.width - 40, 8), GetSysColor(COLOR_ACTIVECAPTION));  // the caption bar
+    EXPECT_EQ(picture.At(8, picture.height - 8), GetSysColor(COLOR_BTNFACE));  // the dialog's face
+    int dark = 0;
+    for (int x = 0; x < picture.width; ++x) {
+        for (int y = 30; y < picture.height; ++y) dark += picture.At(x, y) == RGB(0, 0, 0);
+    }
+    EXPECT_GT(dark, 200);  // the texts
+}
+
+TEST_F(Snapshots, NoFolderNoPictures) {
+    unsetenv("WINHOST_SNAPSHOTS");
+    MessageBoxA(nullptr, "text", "caption", MB_OK);
+    EXPECT_TRUE(Files().empty());
+    EXPECT_EQ(winhost::testing::LastSnapshot(), "");
+}
+
+}  // namespace
