@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 
+#include "codepage.h"
 #include "dialogs.h"
 #include "gdi.h"
 #include "paths.h"
@@ -119,6 +120,9 @@ std::string ExistingFolder(const std::string& answer) {
     if (!FullWindowsPath(answer.c_str(), full)) return "";
     ResolvedPath resolved;
     if (ResolvePath(full.c_str(), resolved) != ERROR_SUCCESS || !resolved.exists || !resolved.isDirectory) return "";
+    // The folder's own letter case, as the browser lists it.
+    std::string exact;
+    if (HostToWindowsPath(resolved.host, exact) && AnsiEqualNoCase(exact, full)) return exact;
     return full;
 }
 
@@ -185,7 +189,9 @@ LPITEMIDLIST SHBrowseForFolderA(LPBROWSEINFOA browseInfo) {
     if (!accepted) return nullptr;
     if (browseInfo->pszDisplayName != nullptr) {
         std::string name = winhost::DisplayName(chosen);
-        lstrcpynA(browseInfo->pszDisplayName, name.c_str(), MAX_PATH);
+        size_t length = std::min(name.size(), static_cast<size_t>(MAX_PATH - 1));
+        std::memcpy(browseInfo->pszDisplayName, name.data(), length);
+        browseInfo->pszDisplayName[length] = '\0';
     }
     return winhost::MakeItemList(chosen);
 }
