@@ -95,6 +95,10 @@ TEST_F(FolderBrowser, DriveRootKeepsItsBackslash) {
     char path[MAX_PATH];
     SHGetPathFromIDListA(browse.list, path);
     EXPECT_STREQ(path, "C:\\");
+    LPMALLOC malloc = nullptr;
+    SHGetMalloc(&malloc);
+    malloc->Free(browse.list);
+    malloc->Release();
 }
 
 TEST_F(FolderBrowser, OwnerWaitsWhileTheBrowserIsOpen) {
