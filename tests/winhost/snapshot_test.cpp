@@ -3,7 +3,9 @@
 // its caption bar, face and text.
 #include <png.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -99,6 +101,84 @@ TEST_F(Snapshots, NoFolderNoPictures) {
     MessageBoxA(nullptr, "text", "caption", MB_OK);
     EXPECT_TRUE(Files().empty());
     EXPECT_EQ(winhost::testing::LastSnapshot(), "");
+}
+
+}  // namespace
+
+namespace {
+
+constexpr UINT kSetPosition = WM_USER + 2;
+
+// A bar that paints a centred percentage in two opaque halves, the way the
+// setup's progress bar does.
+LRESULT CALLBACK BarProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kSetPosition) {
+        SetWindowLongA(window, 0, static_cast<LONG>(wParam));
+        InvalidateRect(window, nullptr, FALSE);
+        UpdateWindow(window);
+        return 0;
+    }
+    if (message != WM_PAINT) return DefWindowProcA(window, message, wParam, lParam);
+    int position = GetWindowLongA(window, 0);
+    char text[16];
+    std::snprintf(text, sizeof text, "%d%%", position);
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(window, &paint);
+    RECT client;
+    GetClientRect(window, &client);
+    SetTextAlign(dc, TA_CENTER | TA_TOP);
+    SetBkColor(dc, GetSysColor(COLOR_HIGHLIGHT));
+    SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+    SIZE x;
+    GetTextExtentPoint32A(dc, "X", 1, &x);
+    int filled = position * client.right / 100;
+    RECT left{0, 0, filled, client.bottom};
+    int length = static_cast<int>(std::strlen(text));
+    ExtTextOutA(dc, client.right / 2, (client.bottom - x.cy) / 2, ETO_OPAQUE | ETO_CLIPPED, &left, text,
+                static_cast<UINT>(length), nullptr);
+    SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHT));
+    SetBkColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+    RECT right{filled, 0, client.right, client.bottom};
+    ExtTextOutA(dc, client.right / 2, (client.bottom - x.cy) / 2, ETO_OPAQUE | ETO_CLIPPED, &right, text,
+                static_cast<UINT>(length), nullptr);
+    EndPaint(window, &paint);
+    return 0;
+}
+
+INT_PTR CALLBACK ProgressProcedure(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
+
+TEST_F(Snapshots, ProgressWindowShowsItsBarFilledAsItPaintedItself) {
+    WNDCLASSA bar{};
+    bar.lpfnWndProc = BarProcedure;
+    bar.cbWndExtra = 8;
+    bar.lpszClassName = "Bar";
+    ASSERT_NE(RegisterClassA(&bar), 0);
+    DialogTemplateWriter layout(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 10, 19, 188, 70, "Kovalt Setup");
+    layout.Font(8, "MS Shell Dlg")
+        .Item({"Static", "Installing", 103, WS_CHILD | WS_VISIBLE | SS_CENTER, 0, 6, 188, 8})
+        .Item({"Static", "", 104, WS_CHILD | WS_VISIBLE | SS_CENTER, 0, 18, 188, 8})
+        .Item({"bar", "", 100, WS_CHILD | WS_VISIBLE | WS_BORDER, 16, 30, 156, 12})
+        .Item({"Button", "&Cancel", IDCANCEL, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 69, 48, 50, 16});
+    HWND progress = winhost::testing::CreateDialogWithId(300, layout.Bytes(), nullptr, ProgressProcedure, 0);
+    ShowWindow(progress, SW_SHOW);
+    SendDlgItemMessageA(progress, 100, kSetPosition, 37, 0);
+    SetDlgItemTextA(progress, 104, "kovalt32.ex_");
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    ASSERT_EQ(Files(), (std::vector<std::string>{"0001-dialog-300.png"}));
+
+    Picture picture;
+    ASSERT_TRUE(Decode(folder + "/0001-dialog-300.png", picture));
+    RECT frame, barRect;
+    GetWindowRect(progress, &frame);
+    GetWindowRect(GetDlgItem(progress, 100), &barRect);
+    int top = barRect.top - frame.top + 2;
+    int left = barRect.left - frame.left + 1;
+    int width = barRect.right - barRect.left - 2;
+    int filled = 0;
+    for (int x = left; x < left + width; ++x) filled += picture.At(x, top) == GetSysColor(COLOR_HIGHLIGHT);
+    EXPECT_NEAR(filled, width * 37 / 100, 1);
+    EXPECT_EQ(picture.At(barRect.left - frame.left, top), RGB(0, 0, 0));  // the bar's border
 }
 
 }  // namespace
