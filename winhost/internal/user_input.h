@@ -60,6 +60,12 @@ HWND ModelessTarget();
 // there is none.
 int HighestMeterPosition();
 
+// The test hooks' way in: the user now in place (null before the first
+// use), and a user put in place by a test, which a reset replaces by a
+// scripted user without lines.
+User* ExistingUser();
+void ReplaceUserForTests(User* user);
+
 User* NewScriptedUser(const std::vector<std::string>& lines, const std::string& source);
 User* NewUnattendedUser();
 User* NewTerminalUser();  // null when the terminal cannot be used

@@ -85,6 +85,14 @@ struct Window {
     std::string lastTextDrawn;  // the last text its paint drew, for the terminal
 };
 
+// A new window record with a fresh handle.
+Window* NewWindowRecord();
+
+// What a window's destruction tells the other parts of the window manager.
+void ForgetFocusAndActivation(HWND window);
+void KillTimersOf(HWND window);
+void RemovePostedMessagesOf(HWND window);
+
 // The live window of a handle, or null (a destroyed window is not live).
 Window* FindWindowRecord(HWND window);
 // The same, setting ERROR_INVALID_WINDOW_HANDLE when there is none.

@@ -19,9 +19,6 @@
 
 namespace winhost {
 
-void ReplaceUserForTests(User* user);
-User* ExistingUser();
-
 namespace {
 
 using testing::UserWait;

@@ -9,11 +9,6 @@
 
 namespace winhost {
 
-Window* NewWindowRecord();
-void ForgetFocusAndActivation(HWND window);
-void KillTimersOf(HWND window);
-void RemovePostedMessagesOf(HWND window);
-
 namespace {
 
 // A window that CreateWindowExA gives no size of its own.
