@@ -15,6 +15,8 @@ void MachineTest::SetUp() {
     machineFolder_ = made;
     setenv("WINHOST_MACHINE", machineFolder_.c_str(), 1);
     winhost::testing::ResetProcess();
+    // A test's user is scripted, never the terminal that runs the tests.
+    winhost::testing::ScriptUser({});
     // The first call loads the machine and creates its default files.
     ASSERT_EQ(winhost::testing::EnsureMachine(), machineFolder_);
 }

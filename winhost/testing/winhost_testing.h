@@ -3,7 +3,11 @@
 #ifndef WINHOST_TESTING_H
 #define WINHOST_TESTING_H
 
+#include <functional>
 #include <string>
+#include <vector>
+
+#include "win32.h"
 
 namespace winhost::testing {
 
@@ -29,6 +33,33 @@ void FailAllocation(int nth);
 enum class KeyFault { Unreadable, ReadOnly, NotDeletable };
 void SetKeyFault(const std::string& key, KeyFault fault);
 void SetValueNotDeletable(const std::string& key, const std::string& valueName);
+
+// The user at the keyboard, scripted: the same lines as a WINHOST_INPUT file
+// ("box yes", "type 101 C:\\Kovalt", "click 1", "browse D:\\Tools",
+// "wait-meter 5"), appended to what is still unused. Once a test has called
+// these, a process reset gives a scripted user without lines (never the
+// terminal): every prompt then gets its default button.
+struct UserWait {
+    enum class Kind { Dialog, Box, Browser, Drain } kind;
+    HWND window;          // the dialog, box or browser waiting; null for a drain
+    int dialogId;         // the waiting dialog's resource id
+    std::string caption;  // a box's caption, the browser's title
+    std::string text;     // a box's text
+};
+void ScriptUser(const std::vector<std::string>& lines);
+// A callback step: it runs at the next wait of any kind and answers a script
+// line to act on at that wait, or "" to act on nothing.
+void ScriptUserCallback(std::function<std::string(const UserWait&)> callback);
+
+// What the user saw: the transcript lines of this process, and the host path
+// of the last snapshot written ("" when none).
+std::vector<std::string> Transcript();
+std::string LastSnapshot();
+
+// Dialogs from template bytes that carry a resource id for the transcript and
+// the snapshots, as DialogBoxParamA and CreateDialogParamA give them.
+INT_PTR DialogBoxWithId(int resourceId, const void* dialogTemplate, HWND owner, DLGPROC procedure, LPARAM param);
+HWND CreateDialogWithId(int resourceId, const void* dialogTemplate, HWND owner, DLGPROC procedure, LPARAM param);
 
 }  // namespace winhost::testing
 

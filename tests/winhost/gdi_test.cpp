@@ -1,0 +1,146 @@
+// Painting: ExtTextOutA's opaque rectangle, clipping and alignment checked on
+// the pixels, FillRect with system-colour brushes, the standard colours, and
+// BeginPaint's clipping to the invalid area.
+#include <algorithm>
+#include <vector>
+
+#include "machine_fixture.h"
+#include "win32.h"
+
+namespace {
+
+constexpr int kWidth = 120;
+constexpr int kHeight = 20;
+
+class Painting : public MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        window = CreateWindowExA(0, "Static", "", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr, nullptr,
+                                 nullptr, nullptr);
+        ASSERT_NE(window, nullptr);
+        UpdateWindow(window);
+        dc = GetDC(window);
+        RECT all{0, 0, kWidth, kHeight};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    }
+    void TearDown() override {
+        ReleaseDC(window, dc);
+        MachineTest::TearDown();
+    }
+    // The columns where a pixel of `color` appears.
+    std::vector<int> ColumnsOf(COLORREF color, int left = 0, int right = kWidth) {
+        std::vector<int> columns;
+        for (int x = left; x < right; ++x) {
+            for (int y = 0; y < kHeight; ++y) {
+                if (GetPixel(dc, x, y) == color) {
+                    columns.push_back(x);
+                    break;
+                }
+            }
+        }
+        return columns;
+    }
+    HWND window = nullptr;
+    HDC dc = nullptr;
+};
+
+TEST_F(Painting, StandardColoursAreTheClassicScheme) {
+    const struct {
+        int index;
+        COLORREF color;
+    } cases[] = {{COLOR_HIGHLIGHT, RGB(0, 0, 128)},   {COLOR_HIGHLIGHTTEXT, RGB(255, 255, 255)},
+                 {COLOR_BTNFACE, RGB(192, 192, 192)}, {COLOR_WINDOW, RGB(255, 255, 255)},
+                 {COLOR_WINDOWTEXT, RGB(0, 0, 0)},    {COLOR_GRAYTEXT, RGB(128, 128, 128)}};
+    for (const auto& c : cases) EXPECT_EQ(GetSysColor(c.index), c.color) << c.index;
+}
+
+TEST_F(Painting, FillRectTakesSystemColourBrushes) {
+    RECT area{10, 2, 20, 8};
+    FillRect(dc, &area, reinterpret_cast<HBRUSH>(COLOR_HIGHLIGHT + 1));
+    EXPECT_EQ(GetPixel(dc, 10, 2), GetSysColor(COLOR_HIGHLIGHT));
+    EXPECT_EQ(GetPixel(dc, 19, 7), GetSysColor(COLOR_HIGHLIGHT));
+    EXPECT_EQ(GetPixel(dc, 20, 7), RGB(255, 255, 255));
+    EXPECT_EQ(GetPixel(dc, 9, 2), RGB(255, 255, 255));
+}
+
+// The way a progress bar paints one centred text in two halves: the opaque
+// rectangle fills exactly its area, and each half shows only the glyphs that
+// fall inside it, in its own colours.
+TEST_F(Painting, OpaqueClippedTextSplitsAtTheRectangleEdge) {
+    const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+    const COLORREF light = GetSysColor(COLOR_HIGHLIGHTTEXT);
+    const int fill = kWidth / 2;
+    SetTextAlign(dc, TA_CENTER | TA_TOP);
+    SetBkColor(dc, highlight);
+    SetTextColor(dc, light);
+    RECT left{0, 0, fill, kHeight};
+    ASSERT_TRUE(ExtTextOutA(dc, kWidth / 2, 2, ETO_OPAQUE | ETO_CLIPPED, &left, "888%", 4, nullptr));
+    SetBkColor(dc, light);
+    SetTextColor(dc, highlight);
+    RECT right{fill, 0, kWidth, kHeight};
+    ASSERT_TRUE(ExtTextOutA(dc, kWidth / 2, 2, ETO_OPAQUE | ETO_CLIPPED, &right, "888%", 4, nullptr));
+
+    EXPECT_EQ(GetPixel(dc, 0, 0), highlight);
+    EXPECT_EQ(GetPixel(dc, fill - 1, kHeight - 1), highlight);
+    EXPECT_EQ(GetPixel(dc, fill, 0), light);
+    EXPECT_EQ(GetPixel(dc, kWidth - 1, kHeight - 1), light);
+    // Glyph pixels of the light colour only left of the edge, of the dark one only right of it.
+    std::vector<int> lightText = ColumnsOf(light, 0, fill);
+    std::vector<int> darkText = ColumnsOf(highlight, fill, kWidth);
+    ASSERT_FALSE(lightText.empty());
+    ASSERT_FALSE(darkText.empty());
+    EXPECT_GT(lightText.front(), fill - 25);
+    EXPECT_LT(darkText.back(), fill + 25);
+}
+
+TEST_F(Painting, CentredTextIsCentredOnItsAnchor) {
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0, 0, 0));
+    SetTextAlign(dc, TA_CENTER | TA_TOP);
+    SIZE extent;
+    ASSERT_TRUE(GetTextExtentPoint32A(dc, "Installing", 10, &extent));
+    EXPECT_GT(extent.cx, 30);
+    ExtTextOutA(dc, 60, 2, 0, nullptr, "Installing", 10, nullptr);
+    std::vector<int> inked;
+    for (int x = 0; x < kWidth; ++x) {
+        for (int y = 0; y < kHeight; ++y) {
+            if (GetPixel(dc, x, y) != RGB(255, 255, 255)) {
+                inked.push_back(x);
+                break;
+            }
+        }
+    }
+    ASSERT_FALSE(inked.empty());
+    int middle = (inked.front() + inked.back()) / 2;
+    EXPECT_NEAR(middle, 60, 3);
+    EXPECT_NEAR(inked.back() - inked.front(), extent.cx, 4);
+}
+
+TEST_F(Painting, ClippedTextStaysInsideItsRectangle) {
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(255, 0, 0));
+    RECT clip{20, 0, 40, kHeight};
+    ExtTextOutA(dc, 0, 2, ETO_CLIPPED, &clip, "WWWWWWWWWWWW", 12, nullptr);
+    std::vector<int> columns = ColumnsOf(RGB(255, 0, 0));
+    ASSERT_FALSE(columns.empty());
+    EXPECT_GE(columns.front(), 20);
+    EXPECT_LT(columns.back(), 40);
+}
+
+TEST_F(Painting, BeginPaintDrawsOnlyIntoTheInvalidArea) {
+    RECT invalid{0, 0, 10, kHeight};
+    InvalidateRect(window, &invalid, FALSE);
+    PAINTSTRUCT paint;
+    HDC painting = BeginPaint(window, &paint);
+    EXPECT_EQ(paint.rcPaint.right, 10);
+    RECT all{0, 0, kWidth, kHeight};
+    FillRect(painting, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    EndPaint(window, &paint);
+    EXPECT_EQ(GetPixel(dc, 9, 5), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 10, 5), RGB(255, 255, 255));
+    MSG msg;
+    EXPECT_FALSE(PeekMessageA(&msg, window, WM_PAINT, WM_PAINT, PM_NOREMOVE));
+}
+
+}  // namespace

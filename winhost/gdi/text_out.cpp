@@ -1,0 +1,230 @@
+// Text: ExtTextOutA with its alignment, opaque rectangle and clipping,
+// GetTextExtentPoint32A and GetTextMetricsA, and the wrapped, aligned labels
+// that the controls and message boxes draw.
+#include <algorithm>
+
+#include "device_context.h"
+
+namespace winhost {
+namespace {
+
+RECT Intersect(const RECT& a, const RECT& b) {
+    RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+    if (r.right < r.left) r.right = r.left;
+    if (r.bottom < r.top) r.bottom = r.top;
+    return r;
+}
+
+uint32_t Blend(uint32_t under, COLORREF over, int coverage) {
+    uint32_t result = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        int a = static_cast<int>((under >> shift) & 0xFF);
+        int b = static_cast<int>((over >> shift) & 0xFF);
+        int mixed = (a * (255 - coverage) + b * coverage + 127) / 255;
+        result |= static_cast<uint32_t>(mixed) << shift;
+    }
+    return result;
+}
+
+void DrawGlyph(Surface& surface, const Glyph& glyph, int penX, int baseline, const RECT& clip, COLORREF color) {
+    for (int y = 0; y < glyph.rows; ++y) {
+        int sy = baseline - glyph.top + y;
+        if (sy < clip.top || sy >= clip.bottom) continue;
+        for (int x = 0; x < glyph.width; ++x) {
+            int sx = penX + glyph.left + x;
+            if (sx < clip.left || sx >= clip.right) continue;
+            int coverage = glyph.coverage[static_cast<size_t>(y * glyph.width + x)];
+            if (coverage == 0) continue;
+            uint32_t& pixel = surface.pixels[static_cast<size_t>(sy) * static_cast<size_t>(surface.width) +
+                                             static_cast<size_t>(sx)];
+            pixel = Blend(pixel, color, coverage);
+        }
+    }
+}
+
+std::string ExpandTabs(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\t') out += "    ";
+        else out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string StripMnemonic(const std::string& text, int& underlined) {
+    underlined = -1;
+    std::string shown;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size()) {
+            ++i;
+            if (text[i] != '&' && underlined < 0) underlined = static_cast<int>(shown.size());
+        }
+        shown += text[i];
+    }
+    return shown;
+}
+
+std::vector<std::string> WrapLines(HFONT font, const std::string& text, int width, bool wrap) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    std::string expanded = ExpandTabs(text);
+    while (start <= expanded.size()) {
+        size_t end = expanded.find('\n', start);
+        std::string paragraph = expanded.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!paragraph.empty() && paragraph.back() == '\r') paragraph.pop_back();
+        if (!wrap || TextWidth(font, paragraph) <= width) {
+            lines.push_back(paragraph);
+        } else {
+            std::string line;
+            size_t at = 0;
+            while (at < paragraph.size()) {
+                size_t space = paragraph.find(' ', at);
+                std::string word = paragraph.substr(at, space == std::string::npos ? std::string::npos : space - at);
+                std::string candidate = line.empty() ? word : line + " " + word;
+                if (!line.empty() && TextWidth(font, candidate) > width) {
+                    lines.push_back(line);
+                    line = word;
+                } else {
+                    line = candidate;
+                }
+                if (space == std::string::npos) break;
+                at = space + 1;
+            }
+            lines.push_back(line);
+        }
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+void DrawLabel(HDC dc, const RECT& rect, const std::string& text, int alignment, bool wrap, bool noPrefix) {
+    DeviceContext* context = FindDC(dc);
+    if (context == nullptr) return;
+    int underlined = -1;
+    std::string shown = noPrefix ? text : StripMnemonic(text, underlined);
+    FontMetrics metrics = MetricsOf(context->font);
+    std::vector<std::string> lines = WrapLines(context->font, shown, rect.right - rect.left, wrap);
+    UINT savedAlign = SetTextAlign(dc, TA_LEFT | TA_TOP);
+    int y = rect.top;
+    size_t consumed = 0;
+    for (const std::string& line : lines) {
+        int width = TextWidth(context->font, line);
+        int x = rect.left;
+        if (alignment == 1) x = rect.left + (rect.right - rect.left - width) / 2;
+        if (alignment == 2) x = rect.right - width;
+        ExtTextOutA(dc, x, y, ETO_CLIPPED, &rect, line.c_str(), static_cast<UINT>(line.size()), nullptr);
+        if (underlined >= static_cast<int>(consumed) && underlined < static_cast<int>(consumed + line.size())) {
+            size_t index = static_cast<size_t>(underlined) - consumed;
+            int left = x + TextWidth(context->font, line.substr(0, index));
+            int right = left + TextWidth(context->font, line.substr(index, 1));
+            int underline = y + metrics.ascent + 1;
+            if (underline < rect.bottom) FillSolid(dc, RECT{left, underline, right, underline + 1}, context->textColor);
+        }
+        consumed += line.size() + 1;
+        y += metrics.height;
+        if (y >= rect.bottom) break;
+    }
+    SetTextAlign(dc, savedAlign);
+}
+
+}  // namespace winhost
+
+using winhost::DeviceContext;
+
+BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT length, const INT* dx) {
+    DeviceContext* context = winhost::FindDC(dc);
+    if (context == nullptr) return FALSE;
+    winhost::Surface* surface = winhost::SurfaceOf(context);
+    if (surface == nullptr) return FALSE;
+    if (text == nullptr && length > 0) return FALSE;
+    std::string ansi = text != nullptr ? std::string(text, length) : std::string();
+
+    RECT surfaceRect{};
+    if (rect != nullptr) {
+        surfaceRect = RECT{rect->left + context->originX, rect->top + context->originY,
+                           rect->right + context->originX, rect->bottom + context->originY};
+    }
+    if ((options & ETO_OPAQUE) != 0 && rect != nullptr) {
+        winhost::FillSurface(*surface, surfaceRect, context->clip, context->backgroundColor);
+    }
+    RECT clip = context->clip;
+    if ((options & ETO_CLIPPED) != 0 && rect != nullptr) clip = winhost::Intersect(clip, surfaceRect);
+
+    std::vector<uint32_t> points = winhost::CodePoints(ansi);
+    std::vector<int> advances;
+    int width = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        int advance = dx != nullptr ? dx[i] : winhost::GlyphFor(context->font, points[i]).advance;
+        advances.push_back(advance);
+        width += advance;
+    }
+    winhost::FontMetrics metrics = winhost::MetricsOf(context->font);
+    int left = x;
+    UINT horizontal = context->textAlign & (TA_CENTER | TA_RIGHT);
+    if (horizontal == TA_CENTER) left = x - width / 2;
+    else if (horizontal == TA_RIGHT) left = x - width;
+    int top = y;
+    UINT vertical = context->textAlign & (TA_BOTTOM | TA_BASELINE);
+    if (vertical == TA_BASELINE) top = y - metrics.ascent;
+    else if (vertical == TA_BOTTOM) top = y - metrics.height;
+
+    int surfaceLeft = left + context->originX;
+    int surfaceTop = top + context->originY;
+    if (context->backgroundMode == OPAQUE && !points.empty()) {
+        winhost::FillSurface(*surface, RECT{surfaceLeft, surfaceTop, surfaceLeft + width, surfaceTop + metrics.height},
+                             clip, context->backgroundColor);
+    }
+    int pen = surfaceLeft;
+    for (size_t i = 0; i < points.size(); ++i) {
+        winhost::DrawGlyph(*surface, winhost::GlyphFor(context->font, points[i]), pen, surfaceTop + metrics.ascent, clip,
+                           context->textColor);
+        pen += advances[i];
+    }
+    if (winhost::Window* window = winhost::FindWindowRecord(context->window); window != nullptr && !ansi.empty()) {
+        window->lastTextDrawn = ansi;
+    }
+    return TRUE;
+}
+
+BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length) {
+    if (length < 0) return FALSE;
+    return ExtTextOutA(dc, x, y, 0, nullptr, text, static_cast<UINT>(length), nullptr);
+}
+
+BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, int length, LPSIZE size) {
+    DeviceContext* context = winhost::FindDC(dc);
+    if (context == nullptr || size == nullptr || length < 0 || (text == nullptr && length > 0)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::string ansi = text != nullptr ? std::string(text, static_cast<size_t>(length)) : std::string();
+    size->cx = winhost::TextWidth(context->font, ansi);
+    size->cy = winhost::MetricsOf(context->font).height;
+    return TRUE;
+}
+
+BOOL GetTextMetricsA(HDC dc, LPTEXTMETRICA metrics) {
+    DeviceContext* context = winhost::FindDC(dc);
+    if (context == nullptr || metrics == nullptr) return FALSE;
+    winhost::FontMetrics font = winhost::MetricsOf(context->font);
+    winhost::FontSpec spec;
+    winhost::FontSpecOf(context->font, spec);
+    *metrics = TEXTMETRICA{};
+    metrics->tmHeight = font.height;
+    metrics->tmAscent = font.ascent;
+    metrics->tmDescent = font.descent;
+    metrics->tmInternalLeading = font.height - spec.pixelHeight > 0 ? font.height - spec.pixelHeight : 0;
+    metrics->tmAveCharWidth = font.averageWidth;
+    metrics->tmMaxCharWidth = winhost::GlyphFor(context->font, 'W').advance;
+    metrics->tmWeight = spec.bold ? 700 : 400;
+    metrics->tmFirstChar = 0x20;
+    metrics->tmLastChar = 0xFF;
+    metrics->tmDefaultChar = '?';
+    metrics->tmBreakChar = ' ';
+    metrics->tmDigitizedAspectX = 96;
+    metrics->tmDigitizedAspectY = 96;
+    return TRUE;
+}

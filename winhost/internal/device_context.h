@@ -1,0 +1,60 @@
+// Device contexts, GDI objects and glyphs as GDI's own files share them.
+// Internal to winhost.
+#ifndef WINHOST_INTERNAL_DEVICE_CONTEXT_H
+#define WINHOST_INTERNAL_DEVICE_CONTEXT_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gdi.h"
+
+namespace winhost {
+
+struct DeviceContext {
+    HWND window = nullptr;
+    int originX = 0;  // the client area's origin in the window's surface
+    int originY = 0;
+    RECT clip{};      // surface coordinates
+    COLORREF textColor = 0x000000;
+    COLORREF backgroundColor = 0xFFFFFF;
+    int backgroundMode = OPAQUE;
+    UINT textAlign = TA_LEFT | TA_TOP;
+    HFONT font = nullptr;
+};
+
+DeviceContext* FindDC(HDC dc);
+// A DC on the window's client area (or whole window when `wholeWindow`),
+// clipped to `clip` in client coordinates.
+HDC OpenWindowDC(HWND window, const RECT& clip, bool wholeWindow);
+void CloseDC(HDC dc);
+// The surface a DC draws into, or null when its window is gone.
+Surface* SurfaceOf(DeviceContext* dc);
+
+// The colour of a brush (a GDI brush or a system colour index + 1).
+bool BrushColor(HBRUSH brush, COLORREF& color);
+
+struct FontSpec {
+    int pixelHeight = 11;
+    bool bold = false;
+};
+bool FontSpecOf(HFONT font, FontSpec& spec);
+HFONT NewFont(const FontSpec& spec);
+
+struct Glyph {
+    int width = 0;
+    int rows = 0;
+    int left = 0;
+    int top = 0;
+    int advance = 0;
+    std::vector<uint8_t> coverage;  // width * rows, 0 to 255
+};
+const Glyph& GlyphFor(HFONT font, uint32_t codePoint);
+std::vector<uint32_t> CodePoints(const std::string& ansiText);
+
+// Fills a rectangle of a surface, clipped to `clip` (surface coordinates).
+void FillSurface(Surface& surface, RECT rect, const RECT& clip, COLORREF color);
+
+}  // namespace winhost
+
+#endif

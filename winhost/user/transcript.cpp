@@ -1,0 +1,128 @@
+// The transcript of a run: every message box with its answer, every dialog
+// opened and ended, every change of a control's text in a dialog, every
+// program started and every folder browsed, in order.
+#include "transcript.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "codepage.h"
+#include "machine.h"
+
+namespace winhost {
+namespace {
+
+std::vector<std::string> lines;
+std::FILE* file = nullptr;
+bool fileTried = false;
+
+void ResetTranscript() {
+    lines.clear();
+    if (file != nullptr) std::fclose(file);
+    file = nullptr;
+    fileTried = false;
+}
+
+struct RegisterTranscriptReset {
+    RegisterTranscriptReset() { RegisterResetHook(ResetTranscript); }
+} registerTranscriptReset;
+
+void Write(const std::string& line) {
+    lines.push_back(line);
+    if (!fileTried) {
+        fileTried = true;
+        const char* path = std::getenv("WINHOST_TRANSCRIPT");
+        if (path != nullptr && *path != '\0') file = std::fopen(path, "w");
+    }
+    if (file == nullptr) return;
+    std::fputs(line.c_str(), file);
+    std::fputc('\n', file);
+    std::fflush(file);
+}
+
+std::string Owner(int owner) { return owner < 0 ? "\"none\"" : std::to_string(owner); }
+
+}  // namespace
+
+std::string JsonString(const std::string& ansiText) {
+    std::string utf8 = AnsiToUtf8(ansiText);
+    std::string out = "\"";
+    for (unsigned char c : utf8) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        default:
+            if (c < 0x20) {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04x", c);
+                out += escape;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    return out + "\"";
+}
+
+std::vector<std::string> MessageBoxStyleNames(UINT style) {
+    static const char* const kButtons[] = {"MB_OK", "MB_OKCANCEL", "MB_ABORTRETRYIGNORE", "MB_YESNOCANCEL",
+                                           "MB_YESNO", "MB_RETRYCANCEL"};
+    static const char* const kIcons[] = {nullptr, "MB_ICONERROR", "MB_ICONQUESTION", "MB_ICONWARNING",
+                                         "MB_ICONINFORMATION"};
+    std::vector<std::string> names;
+    UINT buttons = style & MB_TYPEMASK;
+    names.push_back(buttons < 6 ? kButtons[buttons] : "MB_TYPE" + std::to_string(buttons));
+    UINT icon = (style & MB_ICONMASK) >> 4;
+    if (icon != 0) names.push_back(icon < 5 ? kIcons[icon] : "MB_ICON" + std::to_string(icon));
+    UINT defaultButton = (style & MB_DEFMASK) >> 8;
+    if (defaultButton != 0) names.push_back("MB_DEFBUTTON" + std::to_string(defaultButton + 1));
+    if ((style & MB_MODEMASK) == MB_TASKMODAL) names.push_back("MB_TASKMODAL");
+    if ((style & MB_MODEMASK) == MB_SYSTEMMODAL) names.push_back("MB_SYSTEMMODAL");
+    if ((style & MB_SETFOREGROUND) != 0) names.push_back("MB_SETFOREGROUND");
+    if ((style & MB_TOPMOST) != 0) names.push_back("MB_TOPMOST");
+    return names;
+}
+
+void TranscriptBox(int owner, const std::string& caption, const std::string& text, UINT style,
+                   const std::string& answer, bool unscripted) {
+    std::string styles;
+    for (const std::string& name : MessageBoxStyleNames(style)) {
+        if (!styles.empty()) styles += ",";
+        styles += "\"" + name + "\"";
+    }
+    Write("{\"event\":\"box\",\"owner\":" + Owner(owner) + ",\"caption\":" + JsonString(caption) +
+          ",\"text\":" + JsonString(text) + ",\"style\":[" + styles + "],\"answer\":\"" + answer +
+          "\",\"unscripted\":" + (unscripted ? "true" : "false") + "}");
+}
+
+void TranscriptDialogOpen(int dialogId) {
+    Write("{\"event\":\"dialog\",\"id\":" + std::to_string(dialogId) + ",\"phase\":\"open\"}");
+}
+
+void TranscriptDialogEnd(int dialogId, bool hasResult, INT_PTR result) {
+    std::string line = "{\"event\":\"dialog\",\"id\":" + std::to_string(dialogId) + ",\"phase\":\"end\"";
+    if (hasResult) line += ",\"result\":" + std::to_string(static_cast<long long>(result));
+    Write(line + "}");
+}
+
+void TranscriptText(int dialogId, int controlId, const std::string& text) {
+    Write("{\"event\":\"text\",\"dialog\":" + std::to_string(dialogId) + ",\"id\":" + std::to_string(controlId) +
+          ",\"text\":" + JsonString(text) + "}");
+}
+
+void TranscriptExec(const std::string& command, UINT result) {
+    Write("{\"event\":\"exec\",\"command\":" + JsonString(command) + ",\"result\":" + std::to_string(result) + "}");
+}
+
+void TranscriptBrowse(const std::string& title, const std::string& answer) {
+    Write("{\"event\":\"browse\",\"title\":" + JsonString(title) + ",\"answer\":" + JsonString(answer) + "}");
+}
+
+const std::vector<std::string>& TranscriptLines() { return lines; }
+
+}  // namespace winhost

@@ -1,0 +1,106 @@
+// The user of this process, chosen on first use, and what every kind of user
+// does to a dialog: click a control, type into one, press Enter or Escape.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+#include "machine.h"
+#include "user_input.h"
+#include "window_manager.h"
+
+namespace winhost {
+namespace {
+
+std::unique_ptr<User> current;
+// Set by the test hooks: a reset then gives a scripted user without lines,
+// never the terminal.
+bool chosenByTests = false;
+
+void ResetUser() { current.reset(); }
+
+struct RegisterUserReset {
+    RegisterUserReset() { RegisterResetHook(ResetUser); }
+} registerUserReset;
+
+User* Choose() {
+    const char* script = std::getenv("WINHOST_INPUT");
+    if (script != nullptr && *script != '\0') {
+        std::ifstream in(script, std::ios::binary);
+        if (!in) std::fprintf(stderr, "winhost: cannot read the input script %s\n", script);
+        std::vector<std::string> lines;
+        std::string line;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines.push_back(line);
+        }
+        return NewScriptedUser(lines, script);
+    }
+    if (chosenByTests) return NewScriptedUser({}, "test");
+    if (isatty(STDIN_FILENO) != 0) {
+        if (User* terminal = NewTerminalUser()) return terminal;
+    }
+    return NewUnattendedUser();
+}
+
+}  // namespace
+
+User& CurrentUser() {
+    if (!current) current.reset(Choose());
+    return *current;
+}
+
+User* ExistingUser() { return current.get(); }
+
+void ReplaceUserForTests(User* user) {
+    chosenByTests = true;
+    current.reset(user);
+}
+
+bool ClickControl(HWND dialog, int id) {
+    HWND control = GetDlgItem(dialog, id);
+    if (control == nullptr) return false;
+    PostMessageA(control, BM_CLICK, 0, 0);
+    return true;
+}
+
+bool TypeIntoControl(HWND dialog, int id, const std::string& ansiText) {
+    HWND control = GetDlgItem(dialog, id);
+    if (control == nullptr) return false;
+    SendMessageA(control, WM_WINHOST_TYPE, 0, reinterpret_cast<LPARAM>(ansiText.c_str()));
+    return true;
+}
+
+void PressKey(HWND dialog, WPARAM virtualKey) {
+    HWND focus = GetFocus();
+    HWND target = focus != nullptr && IsDescendant(dialog, focus) ? focus : dialog;
+    PostMessageA(target, WM_KEYDOWN, virtualKey, 1);
+}
+
+HWND ModelessTarget() {
+    std::vector<HWND> windows = TopLevelWindows();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        Window* record = FindWindowRecord(*it);
+        if (record != nullptr && record->dialog != nullptr && IsWindowVisible(*it) && IsWindowEnabled(*it)) return *it;
+    }
+    return nullptr;
+}
+
+int HighestMeterPosition() {
+    constexpr UINT kMeterGetPosition = WM_USER + 3;
+    int best = -1;
+    for (HWND top : TopLevelWindows()) {
+        std::vector<HWND> tree;
+        CollectTree(top, tree);
+        for (HWND member : tree) {
+            if (!ClassNameIs(FindWindowRecord(member), "Meter")) continue;
+            int position = static_cast<int>(SendMessageA(member, kMeterGetPosition, 0, 0));
+            if (position > best) best = position;
+        }
+    }
+    return best;
+}
+
+}  // namespace winhost
