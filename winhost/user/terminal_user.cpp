@@ -111,6 +111,8 @@ POINT Draw(HWND top) {
         bool disabled = (child->style & WS_DISABLED) != 0;
         if (disabled) attron(A_DIM);
         if (ClassNameIs(child, "Static")) {
+            // Cells are coarser than pixels: a label may use the room up to the frame.
+            cells = left + width - 2 - col;
             std::vector<std::string> wrapped;
             std::string text = WithoutMnemonic(child->text);
             for (size_t at = 0; at < text.size() && static_cast<int>(wrapped.size()) < lines;) {
