@@ -127,3 +127,28 @@ TEST_F(FolderBrowser, ForeignItemListHasNoPath) {
 }
 
 }  // namespace
+
+namespace {
+
+using Shell32Module = MachineTest;
+
+TEST_F(Shell32Module, LoadsByNameWithItsFolderBrowser) {
+    HMODULE shell = LoadLibraryA("SHELL32");
+    ASSERT_NE(shell, nullptr);
+    for (const char* name : {"SHBrowseForFolder", "SHBrowseForFolderA", "SHGetMalloc", "SHGetPathFromIDList",
+                             "SHGetPathFromIDListA"}) {
+        EXPECT_NE(GetProcAddress(shell, name), nullptr) << name;
+    }
+    EXPECT_TRUE(FreeLibrary(shell));
+}
+
+TEST_F(Shell32Module, MachineCanHideAnExport) {
+    SetMachineSetting("exports", "hide", "Shell32.dll!SHGetMalloc");
+    HMODULE shell = LoadLibraryA("Shell32.dll");
+    ASSERT_NE(shell, nullptr);
+    EXPECT_EQ(GetProcAddress(shell, "SHGetMalloc"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
+    EXPECT_NE(GetProcAddress(shell, "SHBrowseForFolder"), nullptr);
+}
+
+}  // namespace

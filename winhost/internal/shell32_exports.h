@@ -6,14 +6,10 @@
 
 #include <cstddef>
 
+#include "modules.h"
 #include "win32.h"
 
 namespace winhost {
-
-struct ModuleExport {
-    const char* name;
-    FARPROC address;
-};
 
 // The module's name and its exports, `count` of them.
 extern const char kShell32Name[];

@@ -14,6 +14,7 @@
 #include "machine.h"
 #include "paths.h"
 #include "resource_table.h"
+#include "shell32_exports.h"
 
 namespace winhost {
 namespace {
@@ -32,8 +33,13 @@ struct SystemModule {
 
 // Registrations outlive a process reset (they are the program's code);
 // reference counts do not.
+// Shell32.dll is known from the start, as on every Windows machine.
 std::vector<SystemModule>& Modules() {
-    static std::vector<SystemModule> modules;
+    static std::vector<SystemModule> modules = [] {
+        size_t count = 0;
+        const ModuleExport* exports = Shell32Exports(count);
+        return std::vector<SystemModule>{SystemModule{kShell32Name, std::vector<ModuleExport>(exports, exports + count), 0}};
+    }();
     return modules;
 }
 

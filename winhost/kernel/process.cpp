@@ -21,6 +21,7 @@
 #include "command_line.h"
 #include "machine.h"
 #include "paths.h"
+#include "transcript.h"
 
 extern char** environ;
 
@@ -186,7 +187,9 @@ DWORD ExecError(int error) {
 // ERROR_PATH_NOT_FOUND, ERROR_BAD_FORMAT (an "MZ" image or a file that is
 // no program), ERROR_ACCESS_DENIED for an unreadable file, or 0 when the
 // host runs out of processes or memory. The show command is not used.
-UINT WinExec(LPCSTR cmdLine, UINT cmdShow) {
+namespace {
+
+UINT StartProgram(LPCSTR cmdLine) {
     if (cmdLine == nullptr) return winhost::Fail(ERROR_INVALID_PARAMETER);
     std::string program, rest;
     winhost::SplitCommandLine(cmdLine, program, rest);
@@ -271,4 +274,12 @@ UINT WinExec(LPCSTR cmdLine, UINT cmdShow) {
     close(report[0]);
     if (got == static_cast<ssize_t>(sizeof error)) return winhost::Fail(winhost::ExecError(error));
     return winhost::kStarted;
+}
+
+}  // namespace
+
+UINT WinExec(LPCSTR cmdLine, UINT cmdShow) {
+    UINT result = StartProgram(cmdLine);
+    if (cmdLine != nullptr) winhost::TranscriptExec(cmdLine, result);
+    return result;
 }
