@@ -99,82 +99,148 @@ std::string Encrypt(const std::string& compressed, const std::string& password, 
     return out;
 }
 
+namespace {
+
+// The member's data as it goes into the archive (compressed, then encrypted),
+// with the sizes and flags of its headers; offset is left to the caller.
+std::string PrepareBody(const Member& member, uint32_t& seed, Written& entry) {
+    entry = Written{};
+    entry.crc = Crc32(member.data);
+    entry.size = static_cast<uint32_t>(member.data.size());
+    std::string body = member.method == 8 ? Deflate(member.data, member.level, member.strategy) : member.data;
+    bool descriptor = member.descriptor != Descriptor::None;
+    if (descriptor) entry.flags |= kFlagDescriptor;
+    if (!member.password.empty()) {
+        entry.flags |= kFlagEncrypted;
+        // With a data descriptor the CRC is not known to a streaming
+        // reader: the check byte is then the high byte of the DOS time.
+        uint8_t check = descriptor ? static_cast<uint8_t>(member.dosTime >> 8) : static_cast<uint8_t>(entry.crc >> 24);
+        body = Encrypt(body, member.password, check, seed++);
+    }
+    entry.compressedSize = static_cast<uint32_t>(body.size());
+    return body;
+}
+
+void AppendLocalHeader(std::string& out, const Member& member, const Written& entry) {
+    bool descriptor = member.descriptor != Descriptor::None;
+    Put32(out, kLocalSignature);
+    Put16(out, kVersionNeeded);
+    Put16(out, entry.flags);
+    Put16(out, static_cast<uint32_t>(member.method));
+    Put16(out, member.dosTime);
+    Put16(out, member.dosDate);
+    Put32(out, descriptor ? 0 : entry.crc);
+    Put32(out, descriptor ? 0 : entry.compressedSize);
+    Put32(out, descriptor ? 0 : entry.size);
+    Put16(out, static_cast<uint32_t>(member.name.size()));
+    Put16(out, 0);
+    out += member.name;
+}
+
+void AppendDescriptor(std::string& out, const Member& member, const Written& entry) {
+    if (member.descriptor == Descriptor::None) return;
+    if (member.descriptor == Descriptor::WithSignature) Put32(out, kDescriptorSignature);
+    Put32(out, entry.crc);
+    Put32(out, entry.compressedSize);
+    Put32(out, entry.size);
+}
+
+void AppendCentral(std::string& out, const Member& member, const Written& entry) {
+    Put32(out, kCentralSignature);
+    Put16(out, kVersionNeeded);
+    Put16(out, kVersionNeeded);
+    Put16(out, entry.flags);
+    Put16(out, static_cast<uint32_t>(member.method));
+    Put16(out, member.dosTime);
+    Put16(out, member.dosDate);
+    Put32(out, entry.crc);
+    Put32(out, entry.compressedSize);
+    Put32(out, entry.size);
+    Put16(out, static_cast<uint32_t>(member.name.size()));
+    Put16(out, 0);
+    Put16(out, 0);
+    Put16(out, 0);
+    Put16(out, 0);
+    Put32(out, member.externalAttributes);
+    Put32(out, entry.offset);
+    out += member.name;
+}
+
+void AppendEnd(std::string& out, uint32_t count, uint32_t centralStart, uint32_t centralSize) {
+    Put32(out, kEndSignature);
+    Put16(out, 0);
+    Put16(out, 0);
+    Put16(out, count);
+    Put16(out, count);
+    Put32(out, centralSize);
+    Put32(out, centralStart);
+    Put16(out, 0);
+}
+
+constexpr uint64_t kMaxOffset = 0xFFFFFFFFu;
+constexpr uint32_t kMaxMembers = 0xFFFF;
+
+}  // namespace
+
 std::string BuildArchive(const std::vector<Member>& members, const std::string& leadingStub) {
     std::string archive = leadingStub;
-    std::vector<Written> written;
+    std::string central;
     uint32_t seed = 1;
     for (const Member& member : members) {
         Written entry{};
-        entry.crc = Crc32(member.data);
-        entry.size = static_cast<uint32_t>(member.data.size());
+        std::string body = PrepareBody(member, seed, entry);
         entry.offset = static_cast<uint32_t>(archive.size());
-        std::string body = member.method == 8 ? Deflate(member.data, member.level, member.strategy) : member.data;
-        bool descriptor = member.descriptor != Descriptor::None;
-        if (descriptor) entry.flags |= kFlagDescriptor;
-        if (!member.password.empty()) {
-            entry.flags |= kFlagEncrypted;
-            // With a data descriptor the CRC is not known to a streaming
-            // reader: the check byte is then the high byte of the DOS time.
-            uint8_t check = descriptor ? static_cast<uint8_t>(member.dosTime >> 8) : static_cast<uint8_t>(entry.crc >> 24);
-            body = Encrypt(body, member.password, check, seed++);
-        }
-        entry.compressedSize = static_cast<uint32_t>(body.size());
-
-        Put32(archive, kLocalSignature);
-        Put16(archive, kVersionNeeded);
-        Put16(archive, entry.flags);
-        Put16(archive, static_cast<uint32_t>(member.method));
-        Put16(archive, member.dosTime);
-        Put16(archive, member.dosDate);
-        Put32(archive, descriptor ? 0 : entry.crc);
-        Put32(archive, descriptor ? 0 : entry.compressedSize);
-        Put32(archive, descriptor ? 0 : entry.size);
-        Put16(archive, static_cast<uint32_t>(member.name.size()));
-        Put16(archive, 0);
-        archive += member.name;
+        AppendLocalHeader(archive, member, entry);
         archive += body;
-        if (descriptor) {
-            if (member.descriptor == Descriptor::WithSignature) Put32(archive, kDescriptorSignature);
-            Put32(archive, entry.crc);
-            Put32(archive, entry.compressedSize);
-            Put32(archive, entry.size);
-        }
-        written.push_back(entry);
+        AppendDescriptor(archive, member, entry);
+        AppendCentral(central, member, entry);
     }
-
     uint32_t centralStart = static_cast<uint32_t>(archive.size());
-    for (size_t index = 0; index < members.size(); ++index) {
-        const Member& member = members[index];
-        const Written& entry = written[index];
-        Put32(archive, kCentralSignature);
-        Put16(archive, kVersionNeeded);
-        Put16(archive, kVersionNeeded);
-        Put16(archive, entry.flags);
-        Put16(archive, static_cast<uint32_t>(member.method));
-        Put16(archive, member.dosTime);
-        Put16(archive, member.dosDate);
-        Put32(archive, entry.crc);
-        Put32(archive, entry.compressedSize);
-        Put32(archive, entry.size);
-        Put16(archive, static_cast<uint32_t>(member.name.size()));
-        Put16(archive, 0);
-        Put16(archive, 0);
-        Put16(archive, 0);
-        Put16(archive, 0);
-        Put32(archive, member.externalAttributes);
-        Put32(archive, entry.offset);
-        archive += member.name;
-    }
-    uint32_t centralSize = static_cast<uint32_t>(archive.size()) - centralStart;
-    Put32(archive, kEndSignature);
-    Put16(archive, 0);
-    Put16(archive, 0);
-    Put16(archive, static_cast<uint32_t>(members.size()));
-    Put16(archive, static_cast<uint32_t>(members.size()));
-    Put32(archive, centralSize);
-    Put32(archive, centralStart);
-    Put16(archive, 0);
+    archive += central;
+    AppendEnd(archive, static_cast<uint32_t>(members.size()), centralStart, static_cast<uint32_t>(central.size()));
     return archive;
+}
+
+ZipStreamWriter::ZipStreamWriter(const std::string& path) {
+    file_ = std::fopen(path.c_str(), "wb");
+    if (file_ == nullptr) throw std::runtime_error("cannot create " + path);
+}
+
+ZipStreamWriter::~ZipStreamWriter() {
+    if (file_ != nullptr) std::fclose(file_);
+}
+
+void ZipStreamWriter::Write(const std::string& bytes) {
+    if (file_ == nullptr) throw std::runtime_error("archive already finished");
+    if (offset_ + bytes.size() > kMaxOffset) throw std::runtime_error("archive too large without ZIP64");
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) throw std::runtime_error("write failed");
+    offset_ += bytes.size();
+}
+
+void ZipStreamWriter::Add(const Member& member) {
+    if (count_ == kMaxMembers) throw std::runtime_error("too many members without ZIP64");
+    Written entry{};
+    std::string body = PrepareBody(member, seed_, entry);
+    entry.offset = static_cast<uint32_t>(offset_);
+    std::string header;
+    AppendLocalHeader(header, member, entry);
+    Write(header);
+    Write(body);
+    std::string descriptor;
+    AppendDescriptor(descriptor, member, entry);
+    Write(descriptor);
+    AppendCentral(central_, member, entry);
+    ++count_;
+}
+
+void ZipStreamWriter::Finish() {
+    uint32_t centralStart = static_cast<uint32_t>(offset_);
+    std::string tail = central_;
+    AppendEnd(tail, count_, centralStart, static_cast<uint32_t>(central_.size()));
+    Write(tail);
+    std::FILE* file = file_;
+    file_ = nullptr;
+    if (std::fclose(file) != 0) throw std::runtime_error("write failed");
 }
 
 }  // namespace zipwriter

@@ -6,6 +6,7 @@
 #define TOOLS_ZIPWRITER_ZIP_WRITER_H
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,31 @@ std::string Encrypt(const std::string& compressed, const std::string& password, 
 
 // The whole archive: stub, local headers with data, central directory, end record.
 std::string BuildArchive(const std::vector<Member>& members, const std::string& leadingStub = "");
+
+// Writes an archive to a file one member at a time, so that only the member
+// being added is held in memory; the central directory is kept until Finish.
+// Failures (a file that cannot be written, an archive past 4 GiB or 65535
+// members, which need ZIP64) throw std::runtime_error. An archive not
+// finished is left incomplete: the caller removes it.
+class ZipStreamWriter {
+public:
+    explicit ZipStreamWriter(const std::string& path);
+    ~ZipStreamWriter();
+    ZipStreamWriter(const ZipStreamWriter&) = delete;
+    ZipStreamWriter& operator=(const ZipStreamWriter&) = delete;
+
+    void Add(const Member& member);
+    void Finish();
+
+private:
+    void Write(const std::string& bytes);
+
+    std::FILE* file_ = nullptr;
+    uint64_t offset_ = 0;
+    std::string central_;
+    uint32_t count_ = 0;
+    uint32_t seed_ = 1;
+};
 
 }  // namespace zipwriter
 
