@@ -1,0 +1,167 @@
+// The decoder against zlib's encoder: random and real data at several levels
+// and strategies must come out byte for byte, with zlib's CRC-32.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+
+#include "inflate_harness.h"
+
+namespace {
+
+Bytes RawDeflate(const Bytes& data, int level, int strategy) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, -15, 9, strategy), Z_OK);
+    Bytes out(deflateBound(&z, data.size()) + 64);
+    z.next_in = const_cast<Bytef*>(data.data());
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+uint32_t ZlibCrc(const Bytes& data) {
+    return static_cast<uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size())));
+}
+
+Bytes RandomBytes(size_t n, unsigned seed) {
+    std::mt19937 generator(seed);
+    Bytes b(n);
+    for (auto& byte : b) byte = static_cast<uint8_t>(generator());
+    return b;
+}
+
+// Real text and binaries of this machine: header files, about 3 MiB.
+const Bytes& RealData() {
+    static const Bytes data = [] {
+        Bytes all;
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(
+                 "/usr/include", std::filesystem::directory_options::skip_permission_denied))
+            if (entry.is_regular_file()) files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        for (const auto& path : files) {
+            std::ifstream in(path, std::ios::binary);
+            all.insert(all.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            if (all.size() > (3u << 20)) break;
+        }
+        return all;
+    }();
+    return data;
+}
+
+// Few distinct bytes with long runs: many short-distance overlapping matches.
+Bytes RunsData(size_t n) {
+    std::mt19937 generator(7);
+    Bytes b;
+    while (b.size() < n) b.insert(b.end(), 1 + generator() % 300, static_cast<uint8_t>('A' + generator() % 4));
+    b.resize(n);
+    return b;
+}
+
+struct DataSet {
+    const char* name;
+    std::function<Bytes()> make;
+};
+
+const DataSet kDataSets[] = {
+    {"Real", [] { return RealData(); }},
+    {"Random", [] { return RandomBytes(300000, 1); }},
+    {"Runs", [] { return RunsData(500000); }},
+    {"Zeros", [] { return Bytes(200000, 0); }},
+    {"OneByte", [] { return Bytes{'z'}; }},
+    {"Empty", [] { return Bytes{}; }},
+    {"ExactlyTwoWindows", [] { return RandomBytes(65536, 2); }},
+};
+
+struct Setting {
+    const char* name;
+    int level;
+    int strategy;
+};
+
+const Setting kSettings[] = {
+    {"Level1", 1, Z_DEFAULT_STRATEGY},   {"Level6", 6, Z_DEFAULT_STRATEGY}, {"Level9", 9, Z_DEFAULT_STRATEGY},
+    {"Filtered", 6, Z_FILTERED},         {"HuffmanOnly", 6, Z_HUFFMAN_ONLY}, {"Rle", 6, Z_RLE},
+    {"Fixed", 6, Z_FIXED},               {"Stored", 0, Z_DEFAULT_STRATEGY},
+};
+
+class InflateZlibTest : public ::testing::TestWithParam<std::tuple<DataSet, Setting>> {};
+
+TEST_P(InflateZlibTest, OutputAndCrcEqualTheInput) {
+    const auto& [set, setting] = GetParam();
+    Bytes data = set.make();
+    Bytes stream = RawDeflate(data, setting.level, setting.strategy);
+    InflateHarness harness;
+    InflateRun run = harness.Inflate(stream);
+    ASSERT_EQ(run.result, 0);
+    EXPECT_TRUE(run.output == data) << "output of " << run.output.size() << " bytes differs from the input of "
+                                    << data.size();
+    EXPECT_EQ(run.crc, ZlibCrc(data));
+}
+
+INSTANTIATE_TEST_SUITE_P(Zlib, InflateZlibTest, ::testing::Combine(::testing::ValuesIn(kDataSets), ::testing::ValuesIn(kSettings)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         });
+
+// The same streams arriving in odd small blocks: every code straddles block
+// boundaries somewhere, and the decoder moves between its two paths often.
+TEST(InflateZlib, SmallInputBlocksGiveTheSameOutput) {
+    Bytes data(RealData().begin(), RealData().begin() + 400000);
+    for (int strategy : {Z_DEFAULT_STRATEGY, Z_FIXED, Z_RLE}) {
+        Bytes stream = RawDeflate(data, 9, strategy);
+        for (size_t blockSize : {size_t{1}, size_t{7}, size_t{4097}}) {
+            InflateHarness harness;
+            InflateOptions options;
+            options.blockSize = blockSize;
+            InflateRun run = harness.Inflate(stream, options);
+            ASSERT_EQ(run.result, 0) << "block size " << blockSize;
+            EXPECT_TRUE(run.output == data) << "block size " << blockSize << " strategy " << strategy;
+        }
+    }
+}
+
+TEST(InflateZlib, TruncatedStreamIsDamaged) {
+    Bytes data(RealData().begin(), RealData().begin() + 200000);
+    Bytes stream = RawDeflate(data, 6, Z_DEFAULT_STRATEGY);
+    for (size_t cut : {stream.size() / 2, stream.size() - 1}) {
+        Bytes truncated(stream.begin(), stream.begin() + static_cast<long>(cut));
+        InflateHarness harness;
+        EXPECT_EQ(harness.Inflate(truncated).result, 1) << "cut at " << cut;
+    }
+}
+
+// Bytes after the end of the stream within the member's data are not read
+// as more blocks.
+TEST(InflateZlib, BytesAfterTheFinalBlockAreIgnored) {
+    Bytes data = RandomBytes(1000, 3);
+    Bytes stream = RawDeflate(data, 6, Z_DEFAULT_STRATEGY);
+    stream.insert(stream.end(), 100, 0xFF);
+    InflateHarness harness;
+    InflateRun run = harness.Inflate(stream);
+    ASSERT_EQ(run.result, 0);
+    EXPECT_TRUE(run.output == data);
+}
+
+TEST(InflateZlib, TestModeWritesNothingAndComputesTheCrc) {
+    Bytes data(RealData().begin(), RealData().begin() + 100000);
+    InflateHarness harness;
+    InflateOptions options;
+    options.testMode = true;
+    InflateRun run = harness.Inflate(RawDeflate(data, 6, Z_DEFAULT_STRATEGY), options);
+    ASSERT_EQ(run.result, 0);
+    EXPECT_TRUE(run.output.empty());
+    EXPECT_EQ(run.crc, ZlibCrc(data));
+}
+
+}  // namespace
