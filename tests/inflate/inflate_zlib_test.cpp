@@ -165,3 +165,40 @@ TEST(InflateZlib, TestModeWritesNothingAndComputesTheCrc) {
 }
 
 }  // namespace
+
+namespace {
+
+// Damaged copies of real streams: every one ends with a result and never
+// reads or writes outside its buffers (the sanitizer build checks).
+TEST(InflateZlib, DamagedStreamsEndWithAResult) {
+    Bytes data(RealData().begin(), RealData().begin() + 60000);
+    std::mt19937 generator(99);
+    for (int strategy : {Z_DEFAULT_STRATEGY, Z_FIXED, Z_HUFFMAN_ONLY}) {
+        Bytes stream = RawDeflate(data, 6, strategy);
+        for (int round = 0; round < 150; ++round) {
+            Bytes damaged = stream;
+            int flips = 1 + static_cast<int>(generator() % 4);
+            for (int f = 0; f < flips; ++f) damaged[generator() % damaged.size()] ^= static_cast<uint8_t>(1u << (generator() % 8));
+            if (round % 3 == 0) damaged.resize(generator() % damaged.size());
+            InflateHarness harness;
+            InflateOptions options;
+            options.blockSize = 1 + generator() % 5000;
+            InflateRun run = harness.Inflate(damaged, options);
+            ASSERT_GE(run.result, 0);
+            ASSERT_LE(run.result, 3);
+        }
+    }
+}
+
+// Random bytes as a stream: most end at once with a result; none hangs.
+TEST(InflateZlib, RandomBytesEndWithAResult) {
+    for (unsigned seed = 0; seed < 300; ++seed) {
+        Bytes noise = RandomBytes(1 + seed * 37 % 4000, seed);
+        InflateHarness harness;
+        InflateRun run = harness.Inflate(noise);
+        ASSERT_GE(run.result, 0);
+        ASSERT_LE(run.result, 3);
+    }
+}
+
+}  // namespace
