@@ -20,31 +20,45 @@ namespace {
 // leaves at least 56 bits, more than the longest literal/length code, its
 // extra bits, a distance code and its extra bits take together (48).
 constexpr UINT kFastInputMargin = 8;
+constexpr UINT kLongestCode = 15;
+constexpr UINT kLongestSymbol = 48;  // a length code, its extra bits, a distance code and its extra bits
 
 constexpr int kFastNeedsInput = -1;
 
 // Copies length bytes forward from source to destination (source before
 // destination), so that a distance shorter than the length repeats the last
-// bytes, and writes nothing beyond the last byte of the copy.
+// bytes. The copy moves 8-byte chunks; the last chunk may run up to 7 bytes
+// past the copy, into history that later matches may still read, so those
+// bytes are kept and put back. The destination never ends beyond the
+// window's 32768 bytes, and the window has 8 bytes of slack past them.
 inline void CopyForward(BYTE* destination, const BYTE* source, UINT length) {
     size_t distance = static_cast<size_t>(destination - source);
-    if (distance >= 8) {
-        while (length >= 8) {
-            std::memcpy(destination, source, 8);
-            destination += 8;
-            source += 8;
-            length -= 8;
-        }
-    } else if (distance == 1) {
+    if (distance == 0 || length == 0) return;
+    if (distance == 1) {
         std::memset(destination, *source, length);
         return;
-    } else if (distance == 0) {
-        return;
     }
-    while (length > 0) {
-        *destination++ = *source++;
-        --length;
+    if (distance < 8) {
+        // Once a whole period of at least 8 bytes is written, the pattern
+        // can be copied from that far back in chunks.
+        size_t period = distance;
+        while (period < 8) period += distance;
+        UINT head = static_cast<UINT>(std::min<size_t>(length, period));
+        for (UINT i = 0; i < head; ++i) destination[i] = source[i];
+        destination += head;
+        length -= head;
+        source = destination - period;
+        if (length == 0) return;
     }
+    BYTE* end = destination + length;
+    BYTE kept[8];
+    std::memcpy(kept, end, 8);
+    do {
+        std::memcpy(destination, source, 8);
+        destination += 8;
+        source += 8;
+    } while (destination < end);
+    std::memcpy(end, kept, 8);
 }
 
 // Copies a match into the window from windowPos - distance (modulo the
@@ -98,7 +112,22 @@ int DecodeFast(const DecodeEntry* lengthTable, const DecodeEntry* distanceTable,
         available -= taken;
         count += taken * 8;
 
+        // Runs of literals from the primary table go on without a refill
+        // while a whole code is left in the bit buffer.
         const DecodeEntry* entry = &lengthTable[bits & lengthMask];
+        while (entry->op == kOpLiteral) {
+            bits >>= entry->bits;
+            count -= entry->bits;
+            window[position++] = static_cast<BYTE>(entry->value);
+            if (position == kWindowSize) {
+                FlushWindow(kWindowSize);
+                position = 0;
+            }
+            if (count < kLongestCode) break;
+            entry = &lengthTable[bits & lengthMask];
+        }
+        if (count < kLongestSymbol) continue;
+
         while (entry->op > kOpLink) {
             if (entry->op == kOpInvalid) {
                 result = kInflateBadData;

@@ -48,6 +48,26 @@ TEST(InflateMember, DistanceBeforeAMembersFirstByteReachesThePreviousMember) {
     EXPECT_EQ(std::string(run.output.begin(), run.output.end()), "hello!");
 }
 
+// A short match must not disturb the window bytes after it: they are the
+// oldest history, still read by matches reaching back 32768 bytes.
+TEST(InflateMember, MatchCopiesLeaveTheHistoryAfterThemIntact) {
+    InflateHarness harness;
+    Bytes first = RandomBytes(100, 9);
+    for (size_t i = 0; i < first.size(); ++i) first[i] = static_cast<uint8_t>(first[i] + 16 * (i % 16));
+    ASSERT_EQ(harness.Inflate(BitWriter().Stored(true, first).bytes()).result, 0);
+    BitWriter second;
+    second.Header(true, 1);
+    for (char c : std::string("0123456789")) second.FixedSymbol(static_cast<unsigned char>(c));
+    second.FixedMatch(3, 9).FixedMatch(5, 32768).FixedSymbol(256);
+    Bytes stream = second.bytes();
+    stream.resize(stream.size() + 64, 0);  // enough input in the buffer for the decoder's fast path
+    InflateRun run = harness.Inflate(stream);
+    ASSERT_EQ(run.result, 0);
+    Bytes expected = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '1', '2', '3'};
+    expected.insert(expected.end(), first.begin() + 13, first.begin() + 18);
+    EXPECT_TRUE(run.output == expected);
+}
+
 TEST(InflateMember, OutputLeavesInBlocksOf28672Bytes) {
     Bytes data = RandomBytes(100000, 1);
     InflateHarness harness;
