@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "crc32.h"
+#include "decryption.h"
 #include "engine_state.h"
 #include "inflate.h"
 #include "input_stage.h"
@@ -154,9 +155,27 @@ void ZlibCrc(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Corpus().size()));
 }
 
+// Traditional decryption over the compressed corpus, in blocks as the input
+// stage decrypts them; MB/s of compressed input.
+void EngineDecrypt(benchmark::State& state) {
+    Bytes block(kBlockSize);
+    const Bytes& compressed = Compressed();
+    InitKeys("benchmark password");
+    for (auto _ : state) {
+        for (size_t p = 0; p < compressed.size(); p += kBlockSize) {
+            size_t n = std::min<size_t>(kBlockSize, compressed.size() - p);
+            std::memcpy(block.data(), compressed.data() + p, n);
+            DecryptBlock(block.data(), static_cast<UINT>(n));
+        }
+        benchmark::DoNotOptimize(block.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * compressed.size()));
+}
+
 BENCHMARK(EngineInflate)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ZlibInflate, plain, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ZlibInflate, with_crc, true)->Unit(benchmark::kMillisecond);
+BENCHMARK(EngineDecrypt)->Unit(benchmark::kMillisecond);
 BENCHMARK(EngineCrc)->Unit(benchmark::kMillisecond);
 BENCHMARK(ZlibCrc)->Unit(benchmark::kMillisecond);
 
