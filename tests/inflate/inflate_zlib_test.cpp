@@ -202,3 +202,48 @@ TEST(InflateZlib, RandomBytesEndWithAResult) {
 }
 
 }  // namespace
+
+namespace {
+
+// Streams that mix block types: zlib changing level and strategy between
+// pieces of input and flushing (an empty stored block on a byte boundary)
+// at random points; random sizes, contents and input block sizes.
+TEST(InflateZlib, MixedBlockTypesAndFlushesAgreeWithZlib) {
+    std::mt19937 generator(2024);
+    const int strategies[] = {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY, Z_RLE, Z_FIXED};
+    for (int round = 0; round < 60; ++round) {
+        size_t size = generator() % 150000;
+        size_t start = generator() % (RealData().size() - size);
+        Bytes data(RealData().begin() + static_cast<long>(start), RealData().begin() + static_cast<long>(start + size));
+        if (round % 4 == 0) data = RandomBytes(size, round);
+        z_stream z{};
+        ASSERT_EQ(deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+        Bytes stream(deflateBound(&z, data.size()) * 2 + 4096);
+        z.next_out = stream.data();
+        z.avail_out = static_cast<uInt>(stream.size());
+        size_t done = 0;
+        while (done < data.size()) {
+            size_t piece = std::min<size_t>(data.size() - done, 1 + generator() % 40000);
+            deflateParams(&z, static_cast<int>(generator() % 10), strategies[generator() % 5]);
+            z.next_in = data.data() + done;
+            z.avail_in = static_cast<uInt>(piece);
+            int flush = (generator() % 3 == 0) ? Z_FULL_FLUSH : (generator() % 2 ? Z_SYNC_FLUSH : Z_NO_FLUSH);
+            ASSERT_NE(deflate(&z, flush), Z_STREAM_ERROR);
+            ASSERT_EQ(z.avail_in, 0u);
+            done += piece;
+        }
+        ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+        stream.resize(z.total_out);
+        deflateEnd(&z);
+
+        InflateHarness harness;
+        InflateOptions options;
+        options.blockSize = (round % 3 == 0) ? 1 + generator() % 64 : 28672;
+        InflateRun run = harness.Inflate(stream, options);
+        ASSERT_EQ(run.result, 0) << "round " << round;
+        ASSERT_TRUE(run.output == data) << "round " << round;
+        ASSERT_EQ(run.crc, ZlibCrc(data)) << "round " << round;
+    }
+}
+
+}  // namespace
