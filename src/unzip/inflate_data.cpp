@@ -17,11 +17,12 @@ static_assert(std::endian::native == std::endian::little, "the bit buffer is ref
 namespace {
 
 // Bytes the fast path needs in the input buffer for one refill. A refill
-// leaves at least 56 bits, more than the longest literal/length code, its
-// extra bits, a distance code and its extra bits take together (48).
+// leaves at least 56 bits in the bit buffer: more than the longest code
+// (15 bits), and more than a whole match takes (a length code, its extra
+// bits, a distance code and its extra bits: 48).
 constexpr UINT kFastInputMargin = 8;
 constexpr UINT kLongestCode = 15;
-constexpr UINT kLongestSymbol = 48;  // a length code, its extra bits, a distance code and its extra bits
+constexpr UINT kLongestSymbol = 48;
 
 constexpr int kFastNeedsInput = -1;
 
