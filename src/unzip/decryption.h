@@ -1,0 +1,32 @@
+// The traditional ZIP encryption: three 32-bit keys stepped by CRC-32 and a
+// linear congruential step, and the test of a member's 12-byte encryption
+// header. Reading the header from the archive is the input stage's.
+#ifndef KOVALT_UNZIP_DECRYPTION_H
+#define KOVALT_UNZIP_DECRYPTION_H
+
+#include "win32.h"
+
+// Sets the three keys from a NUL-terminated password.
+void InitKeys(LPCSTR password);
+
+// Steps the keys with one plain byte.
+void UpdateKeys(BYTE plain);
+
+// Answers the next key-stream byte; the keys do not change.
+BYTE DecryptByte();
+
+// Decrypts length bytes in place, stepping the keys with each plain byte.
+void DecryptBlock(BYTE* data, UINT length);
+
+// The byte the last decrypted header byte must equal: the high byte of the
+// local header's time when a data descriptor follows the data (the CRC is
+// not known when such a header is written), else the CRC's top byte.
+BYTE EncryptionCheckValue();
+
+// Decrypts a member's 12-byte encryption header in place with the password
+// in force and answers whether its last byte is the check value. Answers 0
+// when no password is in force. On success the keys go on into the member
+// data.
+BOOL TestEncryptionHeader(BYTE* header);
+
+#endif  // KOVALT_UNZIP_DECRYPTION_H

@@ -1,0 +1,256 @@
+// Decoding a Huffman block's literals and matches into the window. While the
+// input buffer holds enough bytes the decoder runs from it directly with a
+// 64-bit bit buffer and takes whole codes per refill; near the end of a
+// block of input it goes one step at a time through FetchByte, so that the
+// archive is read, and progress reported, exactly when a step needs bytes.
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "engine_state.h"
+#include "inflate.h"
+#include "inflate_bits.h"
+#include "output_buffer.h"
+
+static_assert(std::endian::native == std::endian::little, "the bit buffer is refilled with little-endian loads");
+
+namespace {
+
+// Bytes the fast path needs in the input buffer for one refill. A refill
+// leaves at least 56 bits in the bit buffer: more than the longest code
+// (15 bits), and more than a whole match takes (a length code, its extra
+// bits, a distance code and its extra bits: 48).
+constexpr UINT kFastInputMargin = 8;
+constexpr UINT kLongestCode = 15;
+constexpr UINT kLongestSymbol = 48;
+
+constexpr int kFastNeedsInput = -1;
+
+// Copies length bytes forward from source to destination (source before
+// destination), so that a distance shorter than the length repeats the last
+// bytes. The copy moves 8-byte chunks; the last chunk may run up to 7 bytes
+// past the copy, into history that later matches may still read, so those
+// bytes are kept and put back. The destination never ends beyond the
+// window's 32768 bytes, and the window has 8 bytes of slack past them.
+inline void CopyForward(BYTE* destination, const BYTE* source, UINT length) {
+    size_t distance = static_cast<size_t>(destination - source);
+    if (distance == 0 || length == 0) return;
+    if (distance == 1) {
+        std::memset(destination, *source, length);
+        return;
+    }
+    if (distance < 8) {
+        // Once a whole period of at least 8 bytes is written, the pattern
+        // can be copied from that far back in chunks.
+        size_t period = distance;
+        while (period < 8) period += distance;
+        UINT head = static_cast<UINT>(std::min<size_t>(length, period));
+        for (UINT i = 0; i < head; ++i) destination[i] = source[i];
+        destination += head;
+        length -= head;
+        source = destination - period;
+        if (length == 0) return;
+    }
+    BYTE* end = destination + length;
+    BYTE kept[8];
+    std::memcpy(kept, end, 8);
+    do {
+        std::memcpy(destination, source, 8);
+        destination += 8;
+        source += 8;
+    } while (destination < end);
+    std::memcpy(end, kept, 8);
+}
+
+// Copies a match into the window from windowPos - distance (modulo the
+// window), in pieces that never cross the end of the window, flushing the
+// window whenever it fills.
+void CopyMatch(UINT length, UINT distance) {
+    BYTE* window = engine.window;
+    UINT destination = engine.windowPos;
+    UINT source = (destination - distance) & (kWindowSize - 1);
+    while (length > 0) {
+        UINT piece = std::min(length, kWindowSize - std::max(source, destination));
+        if (destination - source >= piece)
+            std::memmove(window + destination, window + source, piece);
+        else
+            CopyForward(window + destination, window + source, piece);
+        destination += piece;
+        source += piece;
+        length -= piece;
+        if (destination == kWindowSize) {
+            FlushWindow(kWindowSize);
+            destination = 0;
+        }
+        if (source == kWindowSize) source = 0;
+    }
+    engine.windowPos = destination;
+}
+
+// Decodes from the input buffer while it holds at least kFastInputMargin
+// bytes. Answers 0 at the end of block, 1 on an invalid code, or
+// kFastNeedsInput when the input buffer runs low.
+int DecodeFast(const DecodeEntry* lengthTable, const DecodeEntry* distanceTable, UINT lengthWidth,
+               UINT distanceWidth) {
+    uint64_t bits = engine.bitBuffer;
+    UINT count = engine.bitCount;
+    const BYTE* input = engine.inputCursor;
+    UINT available = engine.inputCount;
+    BYTE* window = engine.window;
+    UINT position = engine.windowPos;
+    const uint32_t lengthMask = kBitMasks[lengthWidth];
+    const uint32_t distanceMask = kBitMasks[distanceWidth];
+    int result = kFastNeedsInput;
+
+    while (available >= kFastInputMargin) {
+        // The bytes loaded beyond the count are the stream's next bytes, so
+        // the next refill or FetchByte puts the same bits in the same place.
+        uint64_t word;
+        std::memcpy(&word, input, 8);
+        bits |= word << count;
+        UINT taken = (63 - count) >> 3;
+        input += taken;
+        available -= taken;
+        count += taken * 8;
+
+        // Runs of literals from the primary table go on without a refill
+        // while a whole code is left in the bit buffer.
+        const DecodeEntry* entry = &lengthTable[bits & lengthMask];
+        while (entry->op == kOpLiteral) {
+            bits >>= entry->bits;
+            count -= entry->bits;
+            window[position++] = static_cast<BYTE>(entry->value);
+            if (position == kWindowSize) {
+                FlushWindow(kWindowSize);
+                position = 0;
+            }
+            if (count < kLongestCode) break;
+            entry = &lengthTable[bits & lengthMask];
+        }
+        if (count < kLongestSymbol) continue;
+
+        while (entry->op > kOpLink) {
+            if (entry->op == kOpInvalid) {
+                result = kInflateBadData;
+                goto done;
+            }
+            bits >>= entry->bits;
+            count -= entry->bits;
+            entry = &entry->subtable[bits & kBitMasks[entry->op - kOpLink]];
+        }
+        bits >>= entry->bits;
+        count -= entry->bits;
+        if (entry->op == kOpLiteral) {
+            window[position++] = static_cast<BYTE>(entry->value);
+            if (position == kWindowSize) {
+                FlushWindow(kWindowSize);
+                position = 0;
+            }
+            continue;
+        }
+        if (entry->op == kOpEndOfBlock) {
+            result = kInflateOk;
+            goto done;
+        }
+        UINT length = entry->value + (static_cast<UINT>(bits) & kBitMasks[entry->op]);
+        bits >>= entry->op;
+        count -= entry->op;
+
+        if (distanceTable == nullptr) {
+            result = kInflateBadData;
+            goto done;
+        }
+        entry = &distanceTable[bits & distanceMask];
+        while (entry->op > kOpLink) {
+            if (entry->op == kOpInvalid) {
+                result = kInflateBadData;
+                goto done;
+            }
+            bits >>= entry->bits;
+            count -= entry->bits;
+            entry = &entry->subtable[bits & kBitMasks[entry->op - kOpLink]];
+        }
+        bits >>= entry->bits;
+        count -= entry->bits;
+        UINT distance = entry->value + (static_cast<UINT>(bits) & kBitMasks[entry->op]);
+        bits >>= entry->op;
+        count -= entry->op;
+
+        if (distance <= position && position + length <= kWindowSize) {
+            CopyForward(window + position, window + position - distance, length);
+            position += length;
+            if (position == kWindowSize) {
+                FlushWindow(kWindowSize);
+                position = 0;
+            }
+        } else {
+            engine.windowPos = position;
+            CopyMatch(length, distance);
+            position = engine.windowPos;
+        }
+    }
+done:
+    engine.bitBuffer = bits;
+    engine.bitCount = count;
+    engine.inputCursor = input;
+    engine.inputCount = available;
+    engine.windowPos = position;
+    return result;
+}
+
+// Looks up one code one step at a time. Answers the final entry, or null for
+// an invalid code, a look-up in an empty table, or a code that runs past the
+// end of the member's data.
+const DecodeEntry* LookUpSlowly(const DecodeEntry* table, UINT width) {
+    if (table == nullptr) return nullptr;
+    NeedBits(width);
+    const DecodeEntry* entry = &table[PeekBits(width)];
+    while (entry->op > kOpLink) {
+        if (entry->op == kOpInvalid) return nullptr;
+        DropBits(entry->bits);
+        UINT subWidth = entry->op - kOpLink;
+        NeedBits(subWidth);
+        entry = &entry->subtable[PeekBits(subWidth)];
+    }
+    DropBits(entry->bits);
+    return PastEndOfData() ? nullptr : entry;
+}
+
+// Decodes one literal, match or end of block one step at a time. Answers 0
+// at the end of block, 1 on an invalid code, kFastNeedsInput to go on.
+int DecodeSlowly(const DecodeEntry* lengthTable, const DecodeEntry* distanceTable, UINT lengthWidth,
+                 UINT distanceWidth) {
+    const DecodeEntry* entry = LookUpSlowly(lengthTable, lengthWidth);
+    if (entry == nullptr) return kInflateBadData;
+    if (entry->op == kOpLiteral) {
+        engine.window[engine.windowPos++] = static_cast<BYTE>(entry->value);
+        if (engine.windowPos == kWindowSize) {
+            FlushWindow(kWindowSize);
+            engine.windowPos = 0;
+        }
+        return kFastNeedsInput;
+    }
+    if (entry->op == kOpEndOfBlock) return kInflateOk;
+    UINT length = entry->value + TakeBits(entry->op);
+    entry = LookUpSlowly(distanceTable, distanceWidth);
+    if (entry == nullptr) return kInflateBadData;
+    UINT distance = entry->value + TakeBits(entry->op);
+    if (PastEndOfData()) return kInflateBadData;
+    CopyMatch(length, distance);
+    return kFastNeedsInput;
+}
+
+}  // namespace
+
+int DecodeBlockData(const DecodeEntry* lengthTable, const DecodeEntry* distanceTable, UINT lengthWidth,
+                    UINT distanceWidth) {
+    if (lengthTable == nullptr) return kInflateBadData;
+    for (;;) {
+        int result = kFastNeedsInput;
+        if (engine.inputCount >= kFastInputMargin && engine.paddingBits == 0)
+            result = DecodeFast(lengthTable, distanceTable, lengthWidth, distanceWidth);
+        if (result != kFastNeedsInput) return result;
+        result = DecodeSlowly(lengthTable, distanceTable, lengthWidth, distanceWidth);
+        if (result != kFastNeedsInput) return result;
+    }
+}

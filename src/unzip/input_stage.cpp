@@ -1,0 +1,37 @@
+// Reading the member's data out of the archive: blocks bounded by what is
+// left of the member, and the encryption header ahead of an encrypted
+// member's data. The decoders take their bytes through FetchByte.
+#include "input_stage.h"
+
+#include <algorithm>
+
+#include "decryption.h"
+#include "engine_error.h"
+
+UINT RefillInput() {
+    if (engine.remainingInput == 0) {
+        engine.inputCount = 0;
+        return 0;
+    }
+    UINT n = static_cast<UINT>(std::min<DWORD>(engine.remainingInput, kBlockSize));
+    if (_lread(engine.archiveFile, engine.inputBuffer, n) != n) ReportReadError();
+    // A cancel seen here abandons the request before the block is decrypted.
+    ReportProgress(0, n);
+    engine.remainingInput -= n;
+    engine.inputCursor = engine.inputBuffer;
+    if (engine.encrypted) DecryptBlock(engine.inputBuffer, n);
+    engine.inputCount = n;
+    return n;
+}
+
+BOOL CheckEncryptionHeader() {
+    // A member too short to hold its encryption header is a damaged header,
+    // not a reason to read on past the member.
+    if (engine.remainingInput < kEncryptionHeaderSize) ReportEngineFailure(kMessageBadHeader);
+    BYTE header[kEncryptionHeaderSize];
+    // The header comes straight from the archive and is not counted as
+    // progress.
+    if (_lread(engine.archiveFile, header, kEncryptionHeaderSize) != kEncryptionHeaderSize) ReportReadError();
+    engine.remainingInput -= kEncryptionHeaderSize;
+    return TestEncryptionHeader(header);
+}

@@ -1,0 +1,16 @@
+// Writing a block of output to the member file, and the test of each write.
+// Kept apart from the buffer so that a program that feeds the decoders from
+// memory (the decoder tests, the benchmark) can take the blocks itself.
+#include "engine_error.h"
+#include "engine_state.h"
+#include "output_buffer.h"
+
+void WriteOutputBlock() {
+    UINT written = _lwrite(engine.outputFile, reinterpret_cast<LPCSTR>(engine.outputBuffer), engine.outputCount);
+    CheckWrite(written);
+}
+
+void CheckWrite(UINT written) {
+    if (written == static_cast<UINT>(HFILE_ERROR) || written != engine.outputCount)
+        ReportEngineFailure(kMessageWriteError, engine.memberName.data());
+}
