@@ -35,4 +35,9 @@ struct ExtractRequest {
 // request and answers 1 whatever its outcome; the outcome is in `result`.
 int ExtractArchive(ExtractRequest* request);
 
+// Extracts the payload archive setup.kv of the source folder into the
+// install folder, reporting to progressWindow. 1 when the whole payload was
+// extracted, else 0 (any message already shown).
+int ExtractPayload(HWND progressWindow);
+
 #endif  // KOVALT_UNZIP_EXTRACT_H

@@ -1,0 +1,142 @@
+// The whole run. A stage that fails shows its own
+// box or leaves it to the driver, which then ends the run; only the check
+// for a running product is repeated, on the user's Retry. Nothing already
+// written is rolled back, and the exit code is always 0.
+#include <array>
+
+#include "files/companion_files.h"
+#include "resource.h"
+#include "setup/default_folder.h"
+#include "setup/handover.h"
+#include "setup/setup_driver.h"
+#include "setup/setup_state.h"
+#include "setup/startup_checks.h"
+#include "ui/install_dir_dialog.h"
+#include "ui/messages.h"
+#include "ui/progress_window.h"
+#include "unzip/extract.h"
+#include "util/debug_trace.h"
+#include "util/util.h"
+
+namespace {
+
+constexpr char kSetupFileSwitch[] = "-argv0";
+constexpr int kSwitchLength = 6;
+constexpr char kExtractedMainProgram[] = "kovalt32.ex_";
+constexpr char kMainProgram[] = "KOVALT32.EXE";
+
+const char* SkipSpaces(const char* text) {
+    while (*text == ' ') ++text;
+    return text;
+}
+
+void SetMeter(UINT message, WPARAM value) { SendDlgItemMessageA(SetupState.progressWindow, ID_METER, message, value, 0); }
+
+// The progress stage: extraction, companion copy and the main program put in
+// place. Answers false when the run ends here.
+bool RunProgressStage() {
+    SetupState.progressWindow =
+        CreateDialogParamA(SetupState.instance, MAKEINTRESOURCEA(IDD_PROGRESS), nullptr, ProgressDlgProc, 0);
+    ShowWindow(SetupState.progressWindow, SW_SHOW);
+    SetupState.currentCursor = LoadCursorA(nullptr, IDC_WAIT);
+    SetupState.savedCursor = SetCursor(SetupState.currentCursor);
+    UpdateWindow(SetupState.progressWindow);
+    SetMeter(MTM_SETPOS, 0);
+    SetMeter(MTM_SETRANGE, SetupState.totalKB / 10);
+
+    int ok = ExtractPayload(SetupState.progressWindow);
+
+    std::array<char, kPathSlashSize + MAX_PATH> extracted{};
+    wsprintfA(extracted.data(), "%s%s", SetupState.installFolderSlash, kExtractedMainProgram);
+    WIN32_FIND_DATAA mainProgram = {};
+    ProbeFile(extracted.data(), &mainProgram);
+    SetupState.copyFileTime = mainProgram.ftLastWriteTime;
+
+    if (ok) ok = CopyCompanionFiles(SetupState.progressWindow, kCompanionModeCopy);
+    SetupState.currentCursor = SetupState.savedCursor;
+    SetCursor(SetupState.currentCursor);
+    SetMeter(MTM_SETPOS, SetupState.totalKB / 10);
+
+    if (ok && !PlaceMainProgram(SetupState.progressWindow, SetupState.installFolderSlash, kMainProgram)) {
+        ShowMessage(nullptr, 1006, MB_ICONINFORMATION);
+        return false;
+    }
+    ShowWindow(SetupState.progressWindow, SW_HIDE);
+    DestroyWindow(SetupState.progressWindow);
+    SetupState.progressWindow = nullptr;
+    if (!ok) {
+        ShowMessage(nullptr, 1006, MB_TASKMODAL | MB_ICONINFORMATION);
+        return false;
+    }
+    return true;
+}
+
+void FindSourceFolder() {
+    DebugTrace("Determining source directory");
+    GetModuleFileNameA(SetupState.instance, SetupState.sourceFolder, kPathSize);
+    ProbeFile(SetupState.sourceFolder, &SetupState.findData);
+    SetupState.setupExeTime = SetupState.findData.ftLastWriteTime;
+    char* separator = FindLastSeparator(SetupState.sourceFolder);
+    if (separator != nullptr) separator[1] = '\0';
+    DebugTrace("Source Directory is: %s", SetupState.sourceFolder);
+}
+
+}  // namespace
+
+void ReadSetupFileArgument(const char* commandTail) {
+    SetupState.setupFileName[0] = '\0';
+    const char* text = SkipSpaces(commandTail);
+    std::array<char, kSwitchLength + 1> word{};
+    lstrcpynA(word.data(), text, kSwitchLength + 1);
+    if (lstrlenA(word.data()) == kSwitchLength && lstrcmpiA(word.data(), kSetupFileSwitch) == 0) {
+        text = SkipSpaces(text + kSwitchLength);
+        lstrcpynA(SetupState.setupFileName, text, kPathSize);
+    }
+    if (SetupState.setupFileName[0] != '\0') {
+        DebugTrace("Setup install file is %s", SetupState.setupFileName);
+    } else {
+        DebugTrace("Did not find setup install file in arg list.");
+    }
+}
+
+int RunSetup(HINSTANCE instance, const char* commandLine) {
+    SetupState.instance = instance;
+    DebugTrace("Setup has been started");
+    InitCommonControls();
+    LoadStringA(instance, 1021, SetupState.caption, kCaptionSize);
+    SetupState.currentCursor = LoadCursorA(nullptr, IDC_ARROW);
+    SetCursor(SetupState.currentCursor);
+
+    if (!CheckWindowsVersion(nullptr)) return 0;
+    if (HasLimitedAccess()) {
+        DebugTrace("Setup detected user has limited access");
+        ShowMessage(nullptr, 1057, MB_ICONERROR);
+        return 0;
+    }
+    while (IsProductRunning()) {
+        DebugTrace("Setup detected that Kovalt is runnning");
+        if (ShowMessage(nullptr, 1025, MB_RETRYCANCEL | MB_ICONERROR) == IDCANCEL) return 0;
+    }
+    SignalSnaptray();
+    DebugTrace("Calling unload fmx");
+    if (!UnloadFileManagerExtension()) return 0;
+
+    ReadSetupFileArgument(commandLine);
+    FindSourceFolder();
+    std::array<char, kAssociationSize> association{};
+    SuggestInstallFolder(association.data());
+    DebugTrace("registering control class");
+    RegisterMeterClass(instance);
+
+    DebugTrace("Displaying Welcome Dialog");
+    INT_PTR result = DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_INSTALLDIR), nullptr, InstallDirDlgProc, 0);
+    if (result == 1006) {
+        ShowMessage(nullptr, 1006, MB_TASKMODAL | MB_ICONINFORMATION);
+        return 0;
+    }
+    if (result == 0) return 0;
+
+    if (!RunProgressStage()) return 0;
+    LaunchInstalledProgram();
+    return 0;
+}

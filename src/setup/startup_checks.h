@@ -1,0 +1,23 @@
+// The checks that come before any question to the user: a supported Windows,
+// write access to the class registrations, no running copy of the product,
+// the tray tool told, and the File Manager extension unloaded.
+#ifndef SRC_SETUP_STARTUP_CHECKS_H
+#define SRC_SETUP_STARTUP_CHECKS_H
+
+#include "win32.h"
+
+// 1 when supported; 0 after box 1052.
+int CheckWindowsVersion(HWND owner);
+// 1 when the class registrations can be read but not written.
+int HasLimitedAccess();
+int CanOpenKey(HKEY root, const char* subKey, REGSAM access);
+int CanWriteKey(HKEY root, const char* subKey, const char* probeSubKey);
+// 1 when a window of the product is open.
+int IsProductRunning();
+void SignalSnaptray();
+// The tray tool's window handle as recorded in the registry, 0 when none.
+LONG GetSnaptrayWindow();
+// 1 when there was nothing to unload or it was unloaded; 0 after box 1044.
+int UnloadFileManagerExtension();
+
+#endif

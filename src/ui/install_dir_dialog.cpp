@@ -1,0 +1,233 @@
+// The install-folder dialog. The folder browser lives in Shell32.dll, which
+// older systems may lack: it is looked up at run time, and the dialog works
+// without its Browse button when any of the three calls is missing.
+#include "ui/install_dir_dialog.h"
+
+#include <array>
+
+#include "files/companion_files.h"
+#include "resource.h"
+#include "setup/default_folder.h"
+#include "setup/setup_state.h"
+#include "shellext/shell_extension.h"
+#include "ui/messages.h"
+#include "util/debug_trace.h"
+#include "util/util.h"
+
+namespace {
+
+typedef LPITEMIDLIST (*BrowseForFolderProc)(LPBROWSEINFOA);
+typedef HRESULT (*GetMallocProc)(LPMALLOC*);
+typedef BOOL (*GetPathFromIdListProc)(LPCITEMIDLIST, LPSTR);
+
+constexpr int kFolderTextLimit = 259;
+constexpr int kSuffixRoom = 7;  // a backslash and "Kovalt"
+constexpr char kProductFolderName[] = "Kovalt";
+constexpr char kProductPrefix[] = "kovalt";
+constexpr int kProductPrefixLength = 6;
+constexpr char kHelpFile[] = "kovalt.hlp";
+constexpr char k16BitProgram[] = "kovalt.exe";
+constexpr char kPayloadName[] = "setup.kv";
+constexpr DWORD kHelpFileWaitMs = 250;
+constexpr int kComposedPathSize = kPathSlashSize + MAX_PATH;
+
+// Shell32.dll and its folder browser, looked up once and never freed.
+HMODULE shell32 = nullptr;
+BrowseForFolderProc browseForFolder = nullptr;
+GetMallocProc getMalloc = nullptr;
+GetPathFromIdListProc getPathFromIdList = nullptr;
+
+// Exports come back as the generic FARPROC; each is called through its own type.
+template <typename Procedure>
+Procedure LookUp(HMODULE module, const char* name) {
+    return reinterpret_cast<Procedure>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
+bool LookUpFolderBrowser() {
+    shell32 = LoadLibraryA("Shell32.dll");
+    if (shell32 == nullptr) return false;
+    browseForFolder = LookUp<BrowseForFolderProc>(shell32, "SHBrowseForFolder");
+    getMalloc = LookUp<GetMallocProc>(shell32, "SHGetMalloc");
+    getPathFromIdList = LookUp<GetPathFromIdListProc>(shell32, "SHGetPathFromIDList");
+    return browseForFolder != nullptr && getMalloc != nullptr && getPathFromIdList != nullptr;
+}
+
+void OnInitDialog(HWND dialog) {
+    DebugTrace("in init dialog");
+    if (!LookUpFolderBrowser()) DestroyWindow(GetDlgItem(dialog, ID_BROWSE));
+    SetWindowTextA(dialog, SetupState.caption);
+    CentreWindow(dialog);
+    SetDlgItemTextA(dialog, ID_DESTPATH, SetupState.defaultFolder);
+    SendDlgItemMessageA(dialog, ID_DESTPATH, EM_LIMITTEXT, kFolderTextLimit, 0);
+    DebugTrace("exit init dialog");
+}
+
+// A chosen folder that is not the product's own gets a "Kovalt" folder below it.
+void AddProductFolder(char* path) {
+    const char* separator = FindLastSeparator(path);
+    if (separator != nullptr) {
+        std::array<char, kProductPrefixLength + 1> name{};
+        lstrcpynA(name.data(), separator + 1, kProductPrefixLength + 1);
+        if (lstrcmpiA(name.data(), kProductPrefix) == 0) return;
+    }
+    AppendBackslash(path);
+    lstrcatA(path, kProductFolderName);
+}
+
+void OnBrowse(HWND dialog) {
+    LPMALLOC allocator = nullptr;
+    if (getMalloc(&allocator) != S_OK || allocator == nullptr) return;
+    std::array<char, MAX_PATH> displayName{};
+    BROWSEINFOA browse = {};
+    browse.hwndOwner = dialog;
+    browse.pidlRoot = nullptr;
+    browse.pszDisplayName = displayName.data();
+    browse.lpszTitle = LoadMessageText(1056);
+    browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_RETURNFSANCESTORS;
+    browse.lpfn = BrowseCallbackProc;
+    browse.lParam = 0;
+    LPITEMIDLIST chosen = browseForFolder(&browse);
+    if (chosen != nullptr) {
+        std::array<char, MAX_PATH + kSuffixRoom + 1> path{};
+        if (getPathFromIdList(chosen, path.data())) {
+            AddProductFolder(path.data());
+            SetDlgItemTextA(dialog, ID_DESTPATH, path.data());
+        }
+        allocator->Free(chosen);
+    }
+    allocator->Release();
+}
+
+void OnDestPathNotification(HWND dialog) {
+    DebugTrace("in ID_DESTPATH dialog");
+    BOOL hasText = SendDlgItemMessageA(dialog, ID_DESTPATH, EM_LINELENGTH, 0, 0) != 0;
+    EnableWindow(GetDlgItem(dialog, IDOK), hasText);
+    DebugTrace("exit ID_DESTPATH dialog");
+}
+
+// Steps 1 to 4 of the validation: answers false after message 1024.
+bool TakeFolderText(HWND dialog) {
+    std::array<char, kPathSize> text{};
+    GetDlgItemTextA(dialog, ID_DESTPATH, text.data(), kFolderTextLimit + 1);
+    bool network = IsSeparator(static_cast<unsigned char>(text[0])) && text[1] == text[0];
+    bool driveForm = IsDriveLetter(static_cast<unsigned char>(text[0])) && text[1] == ':';
+    if (lstrlenA(text.data()) < 2 || (!network && !driveForm)) {
+        ShowMessage(dialog, 1024, MB_ICONERROR);
+        return false;
+    }
+    if (driveForm && text[2] == '\0') {
+        lstrcatA(text.data(), "\\");
+    } else {
+        char* last = LastChar(text.data());
+        if (IsSeparator(static_cast<unsigned char>(*last))) *last = '\0';
+    }
+    lstrcpynA(SetupState.installFolder, text.data(), kPathSize);
+    lstrcpynA(SetupState.installFolderSlash, text.data(), kPathSlashSize - 1);
+    AppendBackslash(SetupState.installFolderSlash);
+    return true;
+}
+
+// Step 7: the 16-bit edition may not share the folder; answers false to stay.
+bool Remove16BitEdition(HWND dialog) {
+    if (Probe16BitProgram(SetupState.installFolder) != 0) return true;
+    if (ShowMessage(dialog, 1049, MB_YESNO | MB_ICONERROR | MB_DEFBUTTON2) != IDYES) return false;
+    if (ShowMessage(dialog, 1051, MB_YESNO | MB_ICONQUESTION, SetupState.installFolder) != IDYES) return false;
+    std::array<char, kComposedPathSize> program{};
+    wsprintfA(program.data(), "%s%s", SetupState.installFolderSlash, k16BitProgram);
+    DeleteFileA(program.data());
+    return true;
+}
+
+// Step 11: enters the folder, creating it when it does not exist yet.
+bool EnterInstallFolder(HWND dialog) {
+    if (_chdir(SetupState.installFolder) == 0) return true;
+    std::array<char, kPathSize> folder{};
+    lstrcpynA(folder.data(), SetupState.installFolder, kPathSize);
+    if (MakeDirectoryPath(folder.data()) == 0 && _chdir(SetupState.installFolder) == 0) return true;
+    ShowMessage(dialog, 1004, MB_ICONINFORMATION, SetupState.installFolder);
+    return false;
+}
+
+}  // namespace
+
+INT_PTR CALLBACK InstallDirDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_INITDIALOG:
+            OnInitDialog(dialog);
+            return TRUE;
+        case WM_COMMAND:
+            switch (LOWORD(wParam)) {
+                case IDOK:
+                    DebugTrace("in IDOK dialog");
+                    ConfirmInstallDir(dialog);
+                    break;
+                case IDCANCEL:
+                    DebugTrace("in IDCANCEL dialog");
+                    EndDialog(dialog, 1006);
+                    break;
+                case ID_DESTPATH:
+                    OnDestPathNotification(dialog);
+                    break;
+                case ID_BROWSE:
+                    OnBrowse(dialog);
+                    break;
+                default:
+                    break;
+            }
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+int ConfirmInstallDir(HWND dialog) {
+    if (!TakeFolderText(dialog)) return 0;
+    if (lstrcmpiA(SetupState.installFolderSlash, SetupState.sourceFolder) == 0) {
+        ShowMessage(dialog, 1016, MB_ICONERROR);
+        return 0;
+    }
+    if (IsHelpFileLocked(SetupState.installFolderSlash)) {
+        ShowMessage(dialog, 1050, MB_ICONERROR);
+        return 0;
+    }
+    if (!Remove16BitEdition(dialog)) return 0;
+
+    SetupState.totalKB = 0;
+    if (!CopyCompanionFiles(dialog, kCompanionModeEstimate)) return 0;
+    std::array<char, kComposedPathSize> payload{};
+    wsprintfA(payload.data(), "%s%s", SetupState.sourceFolder, kPayloadName);
+    if (ProbeFile(payload.data(), &SetupState.findData) != 0) {
+        MessageBoxA(nullptr, "setup.kv is missing", nullptr, MB_OK);
+        return 0;
+    }
+    SetupState.totalKB = (SetupState.totalKB + SetupState.findData.nFileSizeLow) / 1024;
+    if (!EnterInstallFolder(dialog)) return 0;
+
+    EnableWindow(GetDlgItem(dialog, ID_DESTPATH), FALSE);
+    EnableWindow(GetDlgItem(dialog, IDOK), FALSE);
+    EnableWindow(GetDlgItem(dialog, IDCANCEL), FALSE);
+    HandOverShellExtension(dialog);
+    return 0;
+}
+
+int CALLBACK BrowseCallbackProc(HWND window, UINT message, LPARAM lParam, LPARAM data) {
+    if (message == BFFM_INITIALIZED) CentreWindow(window);
+    return 0;
+}
+
+int IsHelpFileLocked(const char* folderSlash) {
+    DebugTrace("In folder read only");
+    std::array<char, kComposedPathSize> path{};
+    wsprintfA(path.data(), "%s%s", folderSlash, kHelpFile);
+    DebugTrace("Check if the dest folder contains kovalt.hlp");
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(path.data(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        DebugTrace("Failed to find the file");
+        return 0;
+    }
+    FindClose(search);
+    DebugTrace("File exists");
+    DebugTrace("Check if kovalt.hlp is read only");
+    return WaitForExclusiveOpen(path.data(), kHelpFileWaitMs) ? 0 : 1;
+}
