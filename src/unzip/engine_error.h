@@ -16,6 +16,7 @@ constexpr UINT kMessageBadHeader = 1034;
 constexpr UINT kMessageNoMemory = 1035;
 constexpr UINT kMessageWriteError = 1036;
 constexpr UINT kMessageReadError = 1037;
+constexpr UINT kMessageDamagedData = 1038;  // a member's compressed data cannot be decoded
 
 struct EngineAbandon {
     LONG code;  // EXTRACT_FAILED or EXTRACT_CANCELLED

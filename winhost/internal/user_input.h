@@ -42,8 +42,9 @@ public:
     virtual void ScreenChanged() {}
 };
 
-// The user of this process, chosen on first use: a script when WINHOST_INPUT
-// names a file, the terminal when standard input is one, else nobody.
+// The user of this process, chosen on first use: the console user when
+// WINHOST_USER is "console", a script when WINHOST_INPUT names a file, the
+// terminal when standard input is one, else nobody.
 User& CurrentUser();
 
 // What every implementation does with a dialog.
@@ -69,6 +70,7 @@ void ReplaceUserForTests(User* user);
 User* NewScriptedUser(const std::vector<std::string>& lines, const std::string& source);
 User* NewUnattendedUser();
 User* NewTerminalUser();  // null when the terminal cannot be used
+User* NewConsoleUser();  // box texts to the standard error stream, default buttons
 
 }  // namespace winhost
 

@@ -26,6 +26,8 @@ struct RegisterUserReset {
 } registerUserReset;
 
 User* Choose() {
+    const char* kind = std::getenv("WINHOST_USER");
+    if (kind != nullptr && std::string(kind) == "console") return NewConsoleUser();
     const char* script = std::getenv("WINHOST_INPUT");
     if (script != nullptr && *script != '\0') {
         std::ifstream in(script, std::ios::binary);

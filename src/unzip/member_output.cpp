@@ -1,0 +1,149 @@
+// One member from its output path to its closed, time-stamped file: the
+// stored copy or the inflate decoder, the final block, the CRC comparison.
+// In test mode everything runs but the path and the file.
+#include "member_output.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "crc32.h"
+#include "engine_error.h"
+#include "engine_state.h"
+#include "inflate.h"
+#include "input_stage.h"
+#include "output_buffer.h"
+#include "progress_report.h"
+#include "walker.h"
+
+namespace {
+
+constexpr WORD kMethodStored = 0;
+constexpr WORD kMethodDeflated = 8;
+
+bool IsPathSeparator(CHAR c) { return c == '/' || c == '\\'; }
+
+bool IsLetter(CHAR c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// A stored path kept below the destination must stay below it: no ".."
+// component, no drive letter, and no second leading separator (a network
+// name). One leading separator is dropped when the path is built.
+bool LeavesDestination(const CHAR* name) {
+    if (IsPathSeparator(name[0]) && IsPathSeparator(name[1])) return true;
+    const CHAR* relative = IsPathSeparator(name[0]) ? name + 1 : name;
+    if (IsLetter(relative[0]) && relative[1] == ':') return true;
+    const CHAR* component = relative;
+    for (;;) {
+        const CHAR* end = component;
+        while (*end != '\0' && !IsPathSeparator(*end)) ++end;
+        if (end - component == 2 && component[0] == '.' && component[1] == '.') return true;
+        if (*end == '\0') return false;
+        component = end + 1;
+    }
+}
+
+// The member's bytes as stored, block by block: from the input buffer into
+// the output buffer, flushed whenever it fills. The compressed data is
+// copied whatever the uncompressed size field says.
+void CopyStoredMember() {
+    for (;;) {
+        if (engine.inputCount == 0 && RefillInput() == 0) return;
+        UINT piece = std::min(engine.inputCount, kBlockSize - engine.outputCount);
+        std::memcpy(engine.outputPosition, engine.inputCursor, piece);
+        engine.inputCursor += piece;
+        engine.inputCount -= piece;
+        engine.outputPosition += piece;
+        engine.outputCount += piece;
+        if (engine.outputCount == kBlockSize) FlushOutput();
+    }
+}
+
+}  // namespace
+
+void BuildOutputPath() {
+    const ExtractRequest* request = engine.request;
+    if (request->keepFolders != 0 && LeavesDestination(engine.memberName.data()))
+        ReportEngineFailure(kMessageCantCreate, engine.memberName.data());
+
+    // Built in room for a whole folder and a whole name, so that a path
+    // beyond the limit can be refused with its name rather than cut.
+    CHAR path[2 * kPathSize + 1];
+    lstrcpynA(path, request->destFolder, kPathSize);
+    size_t length = std::strlen(path);
+    if (length > 0 && !IsPathSeparator(path[length - 1])) path[length++] = '\\';
+    const CHAR* name = engine.memberName.data();
+    if (request->keepFolders == 0) name = BaseName(name);
+    else if (IsPathSeparator(name[0])) ++name;
+    lstrcpynA(path + length, name, kPathSize);
+    for (CHAR* c = path; *c != '\0'; ++c) {
+        if (*c == '/') *c = '\\';
+    }
+    if (std::strlen(path) >= kPathSize) ReportEngineFailure(kMessageCantCreate, path);
+    lstrcpynA(engine.memberName.data(), path, kPathSize);
+}
+
+void ExtractMember() {
+    engine.crc = 0xFFFFFFFFu;
+    engine.inputCount = 0;
+    engine.outputCount = 0;
+    engine.outputPosition = engine.outputBuffer;
+    if (!engine.noOutput) CreateOutputFile();
+
+    WORD method = LocalHeaderWord(kHeaderMethod);
+    if (method != kMethodStored && method != kMethodDeflated) ReportEngineFailure(kMessageUnknownCompression);
+    ReportFileName();
+
+    if (method == kMethodStored) {
+        CopyStoredMember();
+    } else {
+        // The bytes still in the window are not flushed: the member is
+        // incomplete and its file goes with the request's clean-up.
+        int result = InflateMember();
+        if (result == kInflateNoMemory) ReportEngineFailure(kMessageNoMemory);
+        if (result != kInflateOk) ReportEngineFailure(kMessageDamagedData, engine.memberName.data());
+    }
+
+    if (engine.outputCount > 0) {
+        UpdateCrc(engine.outputBuffer, engine.outputCount);
+        if (!engine.noOutput) WriteOutputBlock();
+    }
+    if (!engine.noOutput) {
+        SetOutputFileTime();
+        _lclose(engine.outputFile);
+    }
+    engine.outputFile = HFILE_ERROR;
+
+    engine.crc = ~engine.crc;
+    DWORD stored = LocalHeaderDword(kHeaderCrc);
+    if (engine.crc != stored && engine.request->crcCheck == 1)
+        ReportEngineFailure(kMessageBadCrc, engine.memberName.data(), engine.crc, stored);
+}
+
+void CreateOutputFile() {
+    ToAnsiFileName(engine.memberName.data(), engine.createdName.data());
+    engine.outputFile = _lcreat(engine.createdName.data(), 0);
+    if (engine.outputFile == HFILE_ERROR) ReportEngineFailure(kMessageCantCreate, engine.memberName.data());
+}
+
+void ToAnsiFileName(const CHAR* source, CHAR* target) {
+    CHAR path[kPathSize];
+    lstrcpynA(path, source, kPathSize);
+    // The folder part comes from the request, in ANSI already; only the
+    // member's own name is in the archive's OEM code page.
+    CHAR* name = path;
+    for (size_t i = std::strlen(path); i > 0; --i) {
+        if (path[i - 1] == '\\') {
+            name = path + i;
+            break;
+        }
+    }
+    OemToCharA(name, name);
+    lstrcpynA(target, path, kPathSize);
+}
+
+void SetOutputFileTime() {
+    FILETIME local;
+    FILETIME universal;
+    if (!DosDateTimeToFileTime(LocalHeaderWord(kHeaderDate), LocalHeaderWord(kHeaderTime), &local)) return;
+    if (!LocalFileTimeToFileTime(&local, &universal)) return;
+    SetFileTime(reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(engine.outputFile)), nullptr, nullptr, &universal);
+}

@@ -1,0 +1,30 @@
+// Member output: the output path, the member file, the stored copy or the
+// inflate decoder, the CRC check and the file's time stamp.
+#ifndef KOVALT_UNZIP_MEMBER_OUTPUT_H
+#define KOVALT_UNZIP_MEMBER_OUTPUT_H
+
+#include "win32.h"
+
+// Turns memberName into the output path below the request's destination
+// folder. A path beyond the path limit, or (when stored folders are kept) a
+// stored path that would leave the destination, abandons the request with
+// "Can't create output file" before anything is created.
+void BuildOutputPath();
+
+// Extracts the current member; returns when it is done, abandons the request
+// on failure.
+void ExtractMember();
+
+// Creates the member file under createdName; abandons the request when it
+// cannot be created.
+void CreateOutputFile();
+
+// Copies source to target (each kPathSize bytes), converting only the part
+// after the last '\' from the OEM to the ANSI code page.
+void ToAnsiFileName(const CHAR* source, CHAR* target);
+
+// Sets the open member file's last-write time from the local header; a
+// failure leaves the file with the time of writing.
+void SetOutputFileTime();
+
+#endif  // KOVALT_UNZIP_MEMBER_OUTPUT_H

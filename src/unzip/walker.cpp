@@ -1,0 +1,188 @@
+// The archive walker. Members are found by their local headers in file
+// order, not through the central directory; where the bytes at the read
+// position are no known record, the walk scans forward for the next
+// signature.
+#include "walker.h"
+
+#include <algorithm>
+
+#include "engine_error.h"
+#include "engine_state.h"
+#include "input_stage.h"
+#include "member_output.h"
+#include "progress_report.h"
+
+namespace {
+
+constexpr DWORD kLocalSignature = 0x04034B50;
+constexpr DWORD kCentralSignature = 0x02014B50;
+constexpr DWORD kEndSignature = 0x06054B50;
+
+constexpr UINT kSignatureSize = 4;
+constexpr UINT kCentralBodySize = 42;
+constexpr UINT kEndBodySize = 18;
+constexpr UINT kDescriptorSkip = 16;
+// After a data descriptor the scan steps back this much more, to where the
+// descriptor skip began, so that a descriptor written without its own
+// signature (12 bytes) does not hide the next header.
+constexpr LONG kDescriptorStepBack = 17;
+constexpr LONG kScanStepBack = 3;
+
+// Fields of the central record and end record bodies, by offset.
+constexpr UINT kCentralNameLength = 24;
+constexpr UINT kCentralExtraLength = 26;
+constexpr UINT kCentralCommentLength = 28;
+constexpr UINT kEndCommentLength = 16;
+
+constexpr CHAR kNoPassword[] = "NO PASSWORD";
+constexpr CHAR kIncorrectPassword[] = "INCORRECT PASSWORD";
+
+WORD WordAt(const BYTE* bytes, UINT offset) { return static_cast<WORD>(bytes[offset] | (bytes[offset + 1] << 8)); }
+
+DWORD DwordAt(const BYTE* bytes, UINT offset) {
+    return static_cast<DWORD>(WordAt(bytes, offset)) | (static_cast<DWORD>(WordAt(bytes, offset + 2)) << 16);
+}
+
+void ReadArchive(void* buffer, UINT bytes) {
+    if (_lread(engine.archiveFile, buffer, bytes) != bytes) ReportReadError();
+}
+
+// Seeks forward from the current position; a 32-bit size may be beyond what
+// one seek takes. A skip past the end shows at the next read.
+void SkipArchive(DWORD bytes) {
+    constexpr DWORD kLargestSeek = 0x7FFFFFFF;
+    while (bytes > 0) {
+        DWORD step = std::min(bytes, kLargestSeek);
+        _llseek(engine.archiveFile, static_cast<LONG>(step), FILE_CURRENT);
+        bytes -= step;
+    }
+}
+
+bool IsSignature(DWORD value) {
+    return value == kLocalSignature || value == kCentralSignature || value == kEndSignature;
+}
+
+bool IsNameSeparator(CHAR c) { return c == '/' || c == '\\'; }
+
+// TRUE when the member is extracted (or, in test mode, tested).
+bool IsExtracted(UINT nameLength) {
+    if (IsNameSeparator(engine.memberName[nameLength - 1])) return false;  // a folder entry
+    if (LocalHeaderDword(kHeaderUncompressedSize) == 0 && engine.request->skipEmptyFiles != 0) return false;
+    if (!engine.noOutput && !IsSelected()) return false;
+    return true;
+}
+
+}  // namespace
+
+void OpenArchive() {
+    engine.archiveFile = _lopen(engine.archiveName.data(), OF_READ | OF_SHARE_DENY_WRITE);
+    if (engine.archiveFile == HFILE_ERROR) {
+        CharToOemA(engine.archiveName.data(), engine.archiveName.data());
+        ReportEngineFailure(kMessageCantOpen, engine.archiveName.data());
+    }
+    _llseek(engine.archiveFile, engine.request->startOffset, FILE_BEGIN);
+}
+
+void WalkArchive() {
+    for (;;) {
+        BYTE signature[kSignatureSize];
+        ReadArchive(signature, kSignatureSize);
+        DWORD value = DwordAt(signature, 0);
+        if (value == kLocalSignature) {
+            ProcessLocalEntry();
+        } else if (value == kCentralSignature) {
+            SkipCentralRecord();
+        } else if (value == kEndSignature) {
+            ReadEndRecord();
+            return;
+        } else if (!ResyncToSignature()) {
+            ReportEngineFailure(kMessageBadHeader);
+        }
+    }
+}
+
+void ProcessLocalEntry() {
+    ReadArchive(engine.localHeader.data(), kLocalHeaderSize);
+    WORD flags = LocalHeaderWord(kHeaderFlags);
+    engine.dataDescriptor = (flags & kFlagDataDescriptor) != 0;
+    engine.encrypted = (flags & kFlagEncrypted) != 0;
+    DWORD compressedSize = LocalHeaderDword(kHeaderCompressedSize);
+    engine.remainingInput = compressedSize;
+
+    // A member without a name has nothing to be extracted as.
+    UINT nameLength = LocalHeaderWord(kHeaderNameLength);
+    if (nameLength == 0) ReportEngineFailure(kMessageBadHeader);
+    ReadName(nameLength);
+    SkipArchive(LocalHeaderWord(kHeaderExtraLength));
+
+    if (IsExtracted(nameLength)) {
+        if (!engine.noOutput) BuildOutputPath();
+        if (engine.encrypted && !CheckEncryptionHeader()) {
+            ShowEngineError(engine.password == nullptr ? kNoPassword : kIncorrectPassword);
+            Abandon(EXTRACT_FAILED);
+        }
+        // No seek follows: the walk goes on from where the input stage
+        // stopped reading, the end of the member's data when it is sound.
+        ExtractMember();
+    } else {
+        SkipArchive(compressedSize);
+    }
+    if (engine.dataDescriptor) SkipArchive(kDescriptorSkip);
+}
+
+void SkipCentralRecord() {
+    BYTE body[kCentralBodySize];
+    ReadArchive(body, kCentralBodySize);
+    ReadName(WordAt(body, kCentralNameLength));
+    SkipArchive(WordAt(body, kCentralExtraLength));
+    SkipArchive(WordAt(body, kCentralCommentLength));
+}
+
+void ReadEndRecord() {
+    BYTE body[kEndBodySize];
+    ReadArchive(body, kEndBodySize);
+    SkipArchive(WordAt(body, kEndCommentLength));
+}
+
+BOOL ResyncToSignature() {
+    HFILE file = engine.archiveFile;
+    if ((LocalHeaderWord(kHeaderFlags) & kFlagDataDescriptor) != 0 &&
+        _llseek(file, -kDescriptorStepBack, FILE_CURRENT) == HFILE_ERROR)
+        return FALSE;
+    for (;;) {
+        if (_llseek(file, -kScanStepBack, FILE_CURRENT) == HFILE_ERROR) return FALSE;
+        BYTE window[kSignatureSize];
+        if (_lread(file, window, kSignatureSize) != kSignatureSize) return FALSE;
+        if (IsSignature(DwordAt(window, 0)))
+            return _llseek(file, -static_cast<LONG>(kSignatureSize), FILE_CURRENT) != HFILE_ERROR;
+    }
+}
+
+void ReadName(UINT length) {
+    // Names are read whole or not at all: one that would not fit the path
+    // buffer with its NUL cannot be a sound header.
+    if (length >= kPathSize) ReportEngineFailure(kMessageBadHeader);
+    ReadArchive(engine.memberName.data(), length);
+    engine.memberName[length] = '\0';
+}
+
+BOOL IsSelected() {
+    const SelectionEntry* entry = engine.request->selection;
+    if (entry == nullptr) return TRUE;
+    for (CHAR& c : engine.memberName) {
+        if (c == '\0') break;
+        if (c == '\\') c = '/';
+    }
+    for (; entry != nullptr; entry = entry->next) {
+        if (lstrcmpiA(entry->name, engine.memberName.data()) == 0) return TRUE;
+    }
+    return FALSE;
+}
+
+const CHAR* BaseName(const CHAR* text) {
+    size_t length = lstrlenA(text);
+    for (size_t i = length; i > 1; --i) {
+        if (IsNameSeparator(text[i - 1])) return text + i;
+    }
+    return text;
+}

@@ -1,0 +1,90 @@
+// A fresh machine for engine tests, with the setup's string table, a test
+// progress window that records what the engine reports, archives written
+// onto the machine, and the message boxes read back from the transcript.
+#ifndef TESTS_UNZIP_ENGINE_FIXTURE_H
+#define TESTS_UNZIP_ENGINE_FIXTURE_H
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "extract.h"
+#include "machine_fixture.h"
+#include "zipwriter/zip_writer.h"
+
+// What the test progress window heard, in order.
+struct ProgressLog {
+    std::vector<std::string> fileNames;  // PDM_SETFILENAME texts, as sent
+    std::vector<WPARAM> progress;        // PDM_PROGRESS wParams
+    // Called at each PDM_PROGRESS with its index (0 = first); its answer is
+    // the message's result (nonzero: cancel).
+    std::function<LRESULT(size_t)> onProgress;
+};
+
+class EngineTest : public MachineTest {
+public:
+    // Writes a file at a Windows path on the machine (for case tables).
+    void Put(const char* windowsPath, const std::string& bytes) const { SeedFile(windowsPath, bytes); }
+
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Writes an archive at a Windows path on the machine.
+    void WriteArchive(const char* windowsPath, const std::string& bytes) const { SeedFile(windowsPath, bytes); }
+
+    // A cleared request for archivePath into destFolder (null: test mode),
+    // reporting to the test window.
+    ExtractRequest Request(const char* archivePath, const char* destFolder);
+
+    // Runs a request; answers ExtractArchive's result.
+    int Run(ExtractRequest& request) { return ExtractArchive(&request); }
+
+    // The texts of the message boxes shown so far, and their captions.
+    std::vector<std::string> BoxTexts() const;
+    std::vector<std::string> BoxCaptions() const;
+
+    // A file's bytes on the machine, and whether it exists.
+    std::string FileAt(const char* windowsPath) const { return ReadHostFile(Host(windowsPath)); }
+    bool Exists(const char* windowsPath) const { return HostExists(Host(windowsPath)); }
+
+    // TRUE when the file can be opened for reading and writing with nobody
+    // else sharing it: the engine holds nothing open on it.
+    static bool OpensExclusively(const char* windowsPath);
+
+    ProgressLog log;
+    HWND window = nullptr;
+
+private:
+    std::vector<std::string> BoxField(const std::string& field) const;
+};
+
+// A selection list built from names, owned by the test.
+class Selection {
+public:
+    explicit Selection(const std::vector<std::string>& names);
+    ~Selection();
+    Selection(const Selection&) = delete;
+    Selection& operator=(const Selection&) = delete;
+    SelectionEntry* First() const { return first_; }
+
+private:
+    SelectionEntry* first_ = nullptr;
+};
+
+// Member shorthands.
+zipwriter::Member Stored(const std::string& name, const std::string& data);
+zipwriter::Member Deflated(const std::string& name, const std::string& data, int level = 6);
+
+// An archive whose members carry data descriptors, with the CRC and the
+// sizes also written into each local header (copied from the central
+// directory), as a writer does that seeks back over its headers: the walker
+// reads them from the local header.
+std::string WithLocalSizes(std::string archive);
+
+// Text that compresses somewhat, of a given size, different per seed.
+std::string SampleText(size_t size, unsigned seed = 1);
+// Bytes that do not compress.
+std::string RandomBytes(size_t size, unsigned seed = 1);
+
+#endif  // TESTS_UNZIP_ENGINE_FIXTURE_H

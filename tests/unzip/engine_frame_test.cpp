@@ -1,0 +1,361 @@
+// The engine's entry: its outcome codes, every message it shows with its
+// exact text, progress reports, cancel, the busy refusal, allocation
+// failures, and that nothing is left open or half-written after a failure.
+#include <gtest/gtest.h>
+
+#include "engine_fixture.h"
+#include "password.h"
+#include "setup/setup_state.h"
+#include "winhost_testing.h"
+
+namespace {
+
+using zipwriter::BuildArchive;
+using zipwriter::Member;
+
+constexpr char kArchive[] = "C:\\pack\\data.zip";
+constexpr char kDest[] = "C:\\out";
+
+class EngineFrameTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        SeedFile("C:\\out\\.keep", "");
+        DeleteFileA("C:\\out\\.keep");
+    }
+};
+
+// Offsets into the first local header of an archive without a stub.
+constexpr size_t kFirstMethod = 8;
+constexpr size_t kFirstCrc = 14;
+
+TEST_F(EngineFrameTest, SucceedsWithResultLeftAtZeroAndFilesStamped) {
+    Member first = Deflated("docs/readme.txt", SampleText(70000));
+    first.dosDate = 0x5A8F;  // 2025-04-15
+    first.dosTime = 0x6000;  // 12:00:00
+    WriteArchive(kArchive, BuildArchive({first, Stored("bin/data.bin", RandomBytes(5000))}));
+    ExtractRequest request = Request(kArchive, kDest);
+    request.crcCheck = 1;
+    EXPECT_EQ(Run(request), 1);
+    EXPECT_EQ(request.result, 0);
+    EXPECT_EQ(FileAt("C:\\out\\readme.txt"), SampleText(70000));
+    EXPECT_EQ(FileAt("C:\\out\\data.bin"), RandomBytes(5000));
+    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_EQ(log.fileNames, (std::vector<std::string>{"readme.txt", "data.bin"}));
+
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA("C:\\out\\readme.txt", &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    FindClose(search);
+    FILETIME local, expected;
+    DosDateTimeToFileTime(0x5A8F, 0x6000, &local);
+    LocalFileTimeToFileTime(&local, &expected);
+    EXPECT_EQ(found.ftLastWriteTime.dwLowDateTime, expected.dwLowDateTime);
+    EXPECT_EQ(found.ftLastWriteTime.dwHighDateTime, expected.dwHighDateTime);
+    EXPECT_TRUE(OpensExclusively(kArchive));
+}
+
+TEST_F(EngineFrameTest, ArchiveNameWithoutDotIsOpenedWithZipAppended) {
+    WriteArchive("C:\\pack\\PAYLOAD.ZIP", BuildArchive({Stored("a.txt", "one")}));
+    WriteArchive("C:\\pack.d\\payload", BuildArchive({Stored("b.txt", "two")}));
+    ExtractRequest request = Request("C:\\pack\\PAYLOAD", kDest);
+    Run(request);
+    EXPECT_EQ(request.result, 0);
+    EXPECT_EQ(FileAt("C:\\out\\a.txt"), "one");
+    // A '.' in a folder name is a '.': the name is opened as it stands.
+    request = Request("C:\\pack.d\\payload", kDest);
+    Run(request);
+    EXPECT_EQ(request.result, 0);
+    EXPECT_EQ(FileAt("C:\\out\\b.txt"), "two");
+}
+
+// Each failure shows one box with its exact text and no caption of its own,
+// ends the request with EXTRACT_FAILED, and leaves the archive closed.
+struct MessageCase {
+    const char* name;
+    std::function<void(EngineTest&, ExtractRequest&)> prepare;
+    std::string text;
+};
+
+class EngineMessageTest : public EngineFrameTest, public ::testing::WithParamInterface<MessageCase> {};
+
+std::string WithByte(std::string bytes, size_t offset, char value) {
+    bytes[offset] = value;
+    return bytes;
+}
+
+const MessageCase kMessageCases[] = {
+    {"CantOpenShowsOemName",
+     [](EngineTest&, ExtractRequest& r) { r.archivePath = "C:\\pack\\caf\xe9.zip"; },
+     "Can't open input file: C:\\pack\\caf\xe2\x80\x9a.zip"},
+    {"NoSignature",
+     [](EngineTest& t, ExtractRequest&) { t.Put(kArchive, std::string(100, 'x')); },
+     "Invalid Zipfile Header"},
+    {"EmptyName",
+     [](EngineTest& t, ExtractRequest&) { t.Put(kArchive, BuildArchive({Stored("", "data")})); },
+     "Invalid Zipfile Header"},
+    {"UnknownCompression",
+     [](EngineTest& t, ExtractRequest&) {
+         t.Put(kArchive, WithByte(BuildArchive({Stored("a.txt", "data")}), kFirstMethod, 12));
+     },
+     "unknown compression"},
+    {"BadCrcWithCheck",
+     [](EngineTest& t, ExtractRequest& r) {
+         t.Put(kArchive, WithByte(BuildArchive({Stored("a.txt", "123456789")}), kFirstCrc, 0x27));
+         r.crcCheck = 1;
+     },
+     "ZIP damaged: file C:\\out\\a.txt: Bad CRC cbf43926 (should be cbf43927)"},
+    {"ReadErrorNamesThePathAsGiven",
+     [](EngineTest& t, ExtractRequest& r) {
+         std::string archive = BuildArchive({Stored("a.txt", RandomBytes(40000))});
+         t.Put("C:\\pack\\short.ZIP", archive.substr(0, 30000));
+         r.archivePath = "C:\\pack\\short";
+     },
+     "Error reading C:\\pack\\short.  Possible cause: bad disk"},
+    {"EndOfFileBeforeEndRecord",
+     [](EngineTest& t, ExtractRequest&) {
+         std::string archive = BuildArchive({Stored("a.txt", "data")});
+         t.Put(kArchive, archive.substr(0, archive.size() - 22));
+     },
+     "Error reading C:\\pack\\data.zip.  Possible cause: bad disk"},
+    {"DamagedDeflateData",
+     [](EngineTest& t, ExtractRequest&) {
+         Member member = Deflated("bad.txt", "x");
+         std::string archive = BuildArchive({member});
+         // The member's first byte: a final block of type 3.
+         t.Put(kArchive, WithByte(archive, 30 + 7, 0x07));
+     },
+     "ZIP damaged: file C:\\out\\bad.txt: compressed data is damaged"},
+    {"IncorrectPassword",
+     [](EngineTest& t, ExtractRequest& r) {
+         Member member = Deflated("secret.txt", SampleText(1000));
+         member.password = "right";
+         t.Put(kArchive, BuildArchive({member}));
+         r.hasPassword = 1;
+         r.password = "wrong";
+     },
+     "INCORRECT PASSWORD"},
+    {"ReadOnlyFileInTheWay",
+     [](EngineTest& t, ExtractRequest&) {
+         t.Put(kArchive, BuildArchive({Stored("a.txt", "new")}));
+         HFILE old = _lcreat("C:\\out\\a.txt", 1);
+         _lclose(old);
+     },
+     "Can't create output file: C:\\out\\a.txt"},
+    {"KeptFolderMissing",
+     [](EngineTest& t, ExtractRequest& r) {
+         t.Put(kArchive, BuildArchive({Stored("sub/a.txt", "data")}));
+         r.keepFolders = 1;
+     },
+     "Can't create output file: C:\\out\\sub\\a.txt"},
+    {"KeptPathLeavingTheDestination",
+     [](EngineTest& t, ExtractRequest& r) {
+         t.Put(kArchive, BuildArchive({Stored("sub/../../evil.txt", "data")}));
+         r.keepFolders = 1;
+     },
+     "Can't create output file: sub/../../evil.txt"},
+    {"KeptPathWithDriveLetter",
+     [](EngineTest& t, ExtractRequest& r) {
+         t.Put(kArchive, BuildArchive({Stored("C:/evil.txt", "data")}));
+         r.keepFolders = 1;
+     },
+     "Can't create output file: C:/evil.txt"},
+    {"KeptPathWithNetworkName",
+     [](EngineTest& t, ExtractRequest& r) {
+         t.Put(kArchive, BuildArchive({Stored("//server/evil.txt", "data")}));
+         r.keepFolders = 1;
+     },
+     "Can't create output file: //server/evil.txt"},
+    {"PathBeyondTheLimitIsCut",
+     [](EngineTest& t, ExtractRequest& r) {
+         t.Put(kArchive, BuildArchive({Stored(std::string(250, 'n') + ".txt", "data")}));
+     },
+     ("Can't create output file: C:\\out\\" + std::string(260 - 1 - 33, 'n'))},
+};
+
+TEST_P(EngineMessageTest, ShowsItsTextAndFails) {
+    const MessageCase& c = GetParam();
+    ExtractRequest request = Request(kArchive, kDest);
+    c.prepare(*this, request);
+    EXPECT_EQ(Run(request), 1);
+    EXPECT_EQ(request.result, EXTRACT_FAILED);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{c.text});
+    // The engine's boxes carry no caption of their own: the system's default.
+    EXPECT_EQ(BoxCaptions(), std::vector<std::string>{"Error"});
+    if (Exists(kArchive)) {
+        EXPECT_TRUE(OpensExclusively(kArchive));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, EngineMessageTest, ::testing::ValuesIn(kMessageCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EngineFrameTest, DamagedMemberIsDeletedAndEarlierMembersStay) {
+    std::string archive = BuildArchive({Stored("first.txt", "kept"), Deflated("bad.txt", RandomBytes(100000))});
+    // The second member's compressed size halved: its data ends before its
+    // final block, after some output was written.
+    constexpr size_t kSecondSize = 30 + 9 + 4 + 18;
+    uint32_t size = static_cast<uint8_t>(archive[kSecondSize]) | static_cast<uint8_t>(archive[kSecondSize + 1]) << 8 |
+                    static_cast<uint8_t>(archive[kSecondSize + 2]) << 16;
+    size /= 2;
+    for (int i = 0; i < 4; ++i) archive[kSecondSize + i] = static_cast<char>(size >> (8 * i));
+    WriteArchive(kArchive, archive);
+    ExtractRequest request = Request(kArchive, kDest);
+    Run(request);
+    EXPECT_EQ(request.result, EXTRACT_FAILED);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"ZIP damaged: file C:\\out\\bad.txt: compressed data is damaged"});
+    EXPECT_EQ(FileAt("C:\\out\\first.txt"), "kept");
+    EXPECT_FALSE(Exists("C:\\out\\bad.txt"));
+    EXPECT_TRUE(OpensExclusively(kArchive));
+}
+
+TEST_F(EngineFrameTest, CrcMismatchWithCheckLeavesTheFinishedFile) {
+    WriteArchive(kArchive, WithByte(BuildArchive({Stored("a.txt", "123456789")}), kFirstCrc, 0x27));
+    ExtractRequest request = Request(kArchive, kDest);
+    request.crcCheck = 1;
+    Run(request);
+    EXPECT_EQ(request.result, EXTRACT_FAILED);
+    EXPECT_EQ(FileAt("C:\\out\\a.txt"), "123456789");
+}
+
+TEST_F(EngineFrameTest, CrcMismatchPassesSilentlyUnlessCheckIsOne) {
+    WriteArchive(kArchive, WithByte(BuildArchive({Stored("a.txt", "123456789")}), kFirstCrc, 0x27));
+    for (WORD check : {0, 2}) {
+        ExtractRequest request = Request(kArchive, kDest);
+        request.crcCheck = check;
+        Run(request);
+        EXPECT_EQ(request.result, 0) << check;
+    }
+    EXPECT_TRUE(BoxTexts().empty());
+}
+
+TEST_F(EngineFrameTest, NoPasswordInForce) {
+    if (BuiltInArchivePassword() != nullptr) GTEST_SKIP() << "this build has a built-in password";
+    Member member = Stored("secret.txt", "data");
+    member.password = "anything";
+    WriteArchive(kArchive, BuildArchive({member}));
+    ExtractRequest request = Request(kArchive, kDest);
+    Run(request);
+    EXPECT_EQ(request.result, EXTRACT_FAILED);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"NO PASSWORD"});
+}
+
+TEST_F(EngineFrameTest, BuiltInPasswordOpensThePayloadsMembers) {
+    LPCSTR builtIn = BuiltInArchivePassword();
+    if (builtIn == nullptr) GTEST_SKIP() << "built without an archive password";
+    Member member = Deflated("kovalt32.ex_", SampleText(50000));
+    member.password = builtIn;
+    WriteArchive(kArchive, BuildArchive({member}));
+    ExtractRequest request = Request(kArchive, kDest);
+    request.crcCheck = 1;
+    Run(request);
+    EXPECT_EQ(request.result, 0);
+    EXPECT_EQ(FileAt("C:\\out\\kovalt32.ex_"), SampleText(50000));
+}
+
+// The window, the input buffer, the output buffer and the password copy are
+// allocated in that order; each failure shows the same message and creates
+// nothing.
+TEST_F(EngineFrameTest, AllocationFailureAtEachBufferAndThePasswordCopy) {
+    WriteArchive(kArchive, BuildArchive({Stored("a.txt", "data")}));
+    for (int nth = 1; nth <= 4; ++nth) {
+        ExtractRequest request = Request(kArchive, kDest);
+        request.hasPassword = 1;
+        request.password = "pw";
+        winhost::testing::FailAllocation(nth);
+        EXPECT_EQ(Run(request), 1);
+        winhost::testing::FailAllocation(0);
+        EXPECT_EQ(request.result, EXTRACT_FAILED) << nth;
+        EXPECT_FALSE(Exists("C:\\out\\a.txt")) << nth;
+        EXPECT_TRUE(OpensExclusively(kArchive));
+    }
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>(4, "Insufficient memory"));
+    // The fifth allocation is past the request's own: it runs.
+    ExtractRequest request = Request(kArchive, kDest);
+    request.hasPassword = 1;
+    request.password = "pw";
+    winhost::testing::FailAllocation(5);
+    Run(request);
+    winhost::testing::FailAllocation(0);
+    EXPECT_EQ(request.result, 0);
+}
+
+// 60,000 compressed bytes arrive in blocks of 28672, 28672 and 2656: a forced
+// report at the member's start, one after each of the first two blocks, none
+// after the third; the next member's start forces one more. The 12 bytes of
+// an encryption header are not counted.
+TEST_F(EngineFrameTest, ProgressOfASixtyThousandByteMember) {
+    Member plain = Stored("big.bin", RandomBytes(60000));
+    Member encrypted = plain;
+    encrypted.password = "pw";
+    for (const Member& first : {plain, encrypted}) {
+        WriteArchive(kArchive, BuildArchive({first, Stored("next.txt", "x")}));
+        log.progress.clear();
+        ExtractRequest request = Request(kArchive, kDest);
+        request.hasPassword = 1;
+        request.password = "pw";
+        Run(request);
+        EXPECT_EQ(request.result, 0);
+        EXPECT_EQ(log.progress, (std::vector<WPARAM>{0, 2, 5, 5}));
+        EXPECT_EQ(FileAt("C:\\out\\big.bin"), RandomBytes(60000));
+    }
+}
+
+// A cancel confirmed while a large member is written, seen either in the
+// answer to the progress report or in the cancel flag that the message pump
+// reads: no message, the member's file is gone, earlier members stay.
+TEST_F(EngineFrameTest, CancelInTheMiddleOfALargeMember) {
+    WriteArchive(kArchive, BuildArchive({Stored("first.txt", "kept"), Deflated("big.bin", RandomBytes(300000)),
+                                         Stored("last.txt", "never")}));
+    for (bool throughFlag : {false, true}) {
+        DeleteFileA("C:\\out\\first.txt");
+        SetupState.cancelRequested = 0;
+        log.progress.clear();
+        log.onProgress = [&](size_t index) -> LRESULT {
+            // Reports: first.txt's start, big.bin's start, then its blocks.
+            if (index < 3) return 0;
+            if (throughFlag) {
+                SetupState.cancelRequested = 1;
+                return 0;
+            }
+            return 1;
+        };
+        ExtractRequest request = Request(kArchive, kDest);
+        Run(request);
+        EXPECT_EQ(request.result, EXTRACT_CANCELLED);
+        EXPECT_EQ(log.progress.size(), 4u);
+        EXPECT_EQ(FileAt("C:\\out\\first.txt"), "kept");
+        EXPECT_FALSE(Exists("C:\\out\\big.bin"));
+        EXPECT_FALSE(Exists("C:\\out\\last.txt"));
+        EXPECT_TRUE(OpensExclusively(kArchive));
+    }
+    EXPECT_TRUE(BoxTexts().empty());
+    SetupState.cancelRequested = 0;
+}
+
+// A second request from a window procedure that runs inside the first one is
+// refused at once and changes nothing; the first goes on undisturbed.
+TEST_F(EngineFrameTest, SecondRequestWhileOneRunsIsRefused) {
+    WriteArchive(kArchive, BuildArchive({Stored("a.txt", RandomBytes(50000)), Stored("b.txt", "bee")}));
+    WriteArchive("C:\\pack\\other.zip", BuildArchive({Stored("other.txt", "no")}));
+    int answer = -1;
+    ExtractRequest other = Request("C:\\pack\\other.zip", kDest);
+    other.result = 7;
+    log.onProgress = [&](size_t index) -> LRESULT {
+        if (index == 1) answer = ExtractArchive(&other);
+        return 0;
+    };
+    ExtractRequest request = Request(kArchive, kDest);
+    Run(request);
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(other.result, 7);
+    EXPECT_FALSE(Exists("C:\\out\\other.txt"));
+    EXPECT_EQ(request.result, 0);
+    EXPECT_EQ(FileAt("C:\\out\\a.txt"), RandomBytes(50000));
+    EXPECT_EQ(FileAt("C:\\out\\b.txt"), "bee");
+    // Once the first has ended, the engine serves the next.
+    EXPECT_EQ(ExtractArchive(&other), 1);
+    EXPECT_EQ(FileAt("C:\\out\\other.txt"), "no");
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+// The user of a command-line program: each message box's text goes to the
+// standard error stream and the box gets its default button. Nothing else is
+// answered: a dialog gets no input, the folder browser is cancelled.
+#include <cstdio>
+
+#include "user_input.h"
+
+namespace winhost {
+namespace {
+
+class ConsoleUser : public User {
+public:
+    bool ActOnDialog(HWND) override { return false; }
+    int AnswerBox(const BoxPrompt& box, bool& unscripted) override {
+        unscripted = true;
+        std::fprintf(stderr, "%s\n", box.text.c_str());
+        std::fflush(stderr);
+        return box.defaultButton;
+    }
+    std::string AnswerBrowse(const BrowsePrompt&, bool& unscripted) override {
+        unscripted = true;
+        return "";
+    }
+    bool OnDrain() override { return false; }
+};
+
+}  // namespace
+
+User* NewConsoleUser() { return new ConsoleUser(); }
+
+}  // namespace winhost
