@@ -1,17 +1,10 @@
 // What the install-folder dialog checks before it makes the folder: a help
 // file that cannot be written, the 16-bit edition in the folder, the
 // companion files and the payload archive of the distribution.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "install_dir_fixture.h"
 #include "setup/setup_state.h"
-
-extern char** environ;
 
 namespace {
 
@@ -19,43 +12,6 @@ namespace fs = std::filesystem;
 
 constexpr char kReadOnly[] =
     "\"Install To\" folder appears to be read-only or write protected.  Please specify a different folder.";
-
-// A file held open by another process on the machine while this lives.
-class HeldFile {
-public:
-    HeldFile(const std::string& probe, const char* path, int flags) {
-        int toChild[2] = {-1, -1};
-        int fromChild[2] = {-1, -1};
-        if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
-        std::string flagText = std::to_string(flags);
-        char* argv[] = {const_cast<char*>(probe.c_str()), const_cast<char*>(path), flagText.data(), nullptr};
-        if (posix_spawn(&pid_, probe.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(toChild[0]);
-        close(fromChild[1]);
-        input_ = toChild[1];
-        char c = '\0';
-        while (read(fromChild[0], &c, 1) == 1 && c != '\n') status_.push_back(c);
-        close(fromChild[0]);
-    }
-    HeldFile(const HeldFile&) = delete;
-    HeldFile& operator=(const HeldFile&) = delete;
-    ~HeldFile() {
-        if (input_ >= 0) close(input_);
-        if (pid_ > 0) waitpid(pid_, nullptr, 0);
-    }
-
-    const std::string& Status() const { return status_; }
-
-private:
-    pid_t pid_ = -1;
-    int input_ = -1;
-    std::string status_;
-};
 
 // The help file stands for the whole folder: a read-only one refuses the
 // folder although the folder itself takes new files.
@@ -103,6 +59,10 @@ struct SixteenBitCase {
     INT_PTR result;
     bool programKept;
 };
+
+void PrintTo(const SixteenBitCase& test, std::ostream* out) {
+    for (const std::string& answer : test.answers) *out << answer << ' ';
+}
 
 class SixteenBitEdition : public InstallDirTest, public ::testing::WithParamInterface<SixteenBitCase> {};
 

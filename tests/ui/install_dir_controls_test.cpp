@@ -59,12 +59,54 @@ TEST_F(InstallDirTest, EditTakesAtMost259Characters) {
     EXPECT_EQ(typed.edit.size(), 259u);
 }
 
+// Once the folder is entered the user can no longer change it or cancel;
+// the hand-over writes its waiting text into the dialog while an old
+// extension DLL is in use, and goes on when it comes free.
+TEST_F(InstallDirTest, HandOverLocksTheFolderAndCancelWhileItWaits) {
+    SeedFile("D:\\Kovalt\\kvshlex1.dll", "MZ worker");
+    HeldFile held(BinaryPath("winhost_hold_file"), "D:\\Kovalt\\kvshlex1.dll", OF_READ | OF_SHARE_DENY_NONE, 900);
+    ASSERT_EQ(held.Status(), "ready");
+    HWND dialog = nullptr;
+    DialogLook during;
+    std::string info;
+    bool browseEnabled = false;
+    winhost::testing::ScriptUserCallback([&dialog](const winhost::testing::UserWait& wait) {
+        dialog = wait.window;
+        return std::string("type 101 D:\\Kovalt");
+    });
+    winhost::testing::ScriptUser({"click 1"});
+    winhost::testing::ScriptUserCallback([&](const winhost::testing::UserWait& wait) {
+        if (wait.kind != winhost::testing::UserWait::Kind::Drain) return std::string("pass");
+        std::array<char, 256> text{};
+        GetDlgItemTextA(dialog, ID_INFOTEXT, text.data(), static_cast<int>(text.size()));
+        if (std::string(text.data()).rfind("Please wait", 0) != 0) return std::string("pass");
+        info = text.data();
+        during.seen = true;
+        during.okEnabled = IsWindowEnabled(GetDlgItem(dialog, IDOK)) != FALSE;
+        during.editEnabled = IsWindowEnabled(GetDlgItem(dialog, ID_DESTPATH)) != FALSE;
+        during.cancelEnabled = IsWindowEnabled(GetDlgItem(dialog, IDCANCEL)) != FALSE;
+        browseEnabled = IsWindowEnabled(GetDlgItem(dialog, ID_BROWSE)) != FALSE;
+        return std::string();
+    });
+
+    EXPECT_EQ(RunDialog(), IDOK);
+    ASSERT_TRUE(during.seen);
+    EXPECT_EQ(info, "Please wait a moment while the Kovalt Shell Extension is unloaded.");
+    EXPECT_FALSE(during.editEnabled);
+    EXPECT_FALSE(during.okEnabled);
+    EXPECT_FALSE(during.cancelEnabled);
+    EXPECT_TRUE(browseEnabled);
+    EXPECT_EQ(FileAt("D:\\Kovalt\\KVSHLSTB.DLL").substr(0, 2), "MZ");
+}
+
 // The browser's choice goes into the edit; a folder that is not the
 // product's own gets a Kovalt folder below it.
 struct BrowseCase {
     const char* chosen;
     const char* edit;
 };
+
+void PrintTo(const BrowseCase& test, std::ostream* out) { *out << test.chosen; }
 
 class BrowseResult : public InstallDirTest, public ::testing::WithParamInterface<BrowseCase> {};
 

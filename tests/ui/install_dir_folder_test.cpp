@@ -15,6 +15,8 @@ struct AcceptedCase {
     const char* current;  // the current directory afterwards
 };
 
+void PrintTo(const AcceptedCase& test, std::ostream* out) { *out << test.typed; }
+
 class AcceptedFolder : public InstallDirTest, public ::testing::WithParamInterface<AcceptedCase> {};
 
 TEST_P(AcceptedFolder, IsTrimmedCreatedEnteredAndGetsTheStubDll) {
@@ -57,6 +59,8 @@ struct RefusedCase {
     const char* style;
     const char* shown = nullptr;  // the edit's text in the ANSI code page, when not the typed one
 };
+
+void PrintTo(const RefusedCase& test, std::ostream* out) { *out << test.typed; }
 
 class RefusedFolder : public InstallDirTest, public ::testing::WithParamInterface<RefusedCase> {};
 
