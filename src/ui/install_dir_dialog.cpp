@@ -138,14 +138,37 @@ bool Remove16BitEdition(HWND dialog) {
     return true;
 }
 
+// A drive-relative folder such as e:foo names another folder once it is the
+// current directory (e:foo\x is then E:\foo\foo\x), so after entering it
+// both forms become the full name of the folder entered. A drive alone (the
+// plain form of D:\ is D:) keeps its forms: its files go to D:\ as they should.
+void NameEnteredFolderInFull() {
+    const char* folder = SetupState.installFolder;
+    bool driveRelative = IsDriveLetter(static_cast<unsigned char>(folder[0])) && folder[1] == ':' &&
+                         folder[2] != '\0' && !IsSeparator(static_cast<unsigned char>(folder[2]));
+    if (!driveRelative) return;
+    std::array<char, kPathSize> current{};
+    DWORD length = GetCurrentDirectoryA(kPathSize, current.data());
+    if (length == 0 || length >= kPathSize) return;
+    lstrcpynA(SetupState.installFolder, current.data(), kPathSize);
+    lstrcpynA(SetupState.installFolderSlash, current.data(), kPathSlashSize - 1);
+    AppendBackslash(SetupState.installFolderSlash);
+}
+
 // Step 11: enters the folder, creating it when it does not exist yet.
 bool EnterInstallFolder(HWND dialog) {
-    if (_chdir(SetupState.installFolder) == 0) return true;
-    std::array<char, kPathSize> folder{};
-    lstrcpynA(folder.data(), SetupState.installFolder, kPathSize);
-    if (MakeDirectoryPath(folder.data()) == 0 && _chdir(SetupState.installFolder) == 0) return true;
-    ShowMessage(dialog, 1004, MB_ICONINFORMATION, SetupState.installFolder);
-    return false;
+    bool entered = _chdir(SetupState.installFolder) == 0;
+    if (!entered) {
+        std::array<char, kPathSize> folder{};
+        lstrcpynA(folder.data(), SetupState.installFolder, kPathSize);
+        entered = MakeDirectoryPath(folder.data()) == 0 && _chdir(SetupState.installFolder) == 0;
+    }
+    if (!entered) {
+        ShowMessage(dialog, 1004, MB_ICONINFORMATION, SetupState.installFolder);
+        return false;
+    }
+    NameEnteredFolderInFull();
+    return true;
 }
 
 }  // namespace
