@@ -105,7 +105,8 @@ POINT Draw(HWND top) {
         int row = topRow + 1 + child->rect.top / kCellHeight;
         int col = left + 1 + child->rect.left / kCellWidth;
         int cells = std::max(1, static_cast<int>((child->rect.right - child->rect.left) / kCellWidth));
-        int lines = std::max(1, static_cast<int>((child->rect.bottom - child->rect.top) / kCellHeight));
+        // A label two text lines tall is less than two cells tall: round up.
+        int lines = std::max(1, static_cast<int>((child->rect.bottom - child->rect.top + kCellHeight - 1) / kCellHeight));
         cells = std::min(cells, left + width - 1 - col);
         if (cells <= 0 || row >= topRow + height - 1) continue;
         bool disabled = (child->style & WS_DISABLED) != 0;
@@ -113,16 +114,22 @@ POINT Draw(HWND top) {
         if (ClassNameIs(child, "Static")) {
             // Cells are coarser than pixels: a label may use the room up to the frame.
             cells = left + width - 2 - col;
+            // Cells are also wider than the font's letters, so a label may
+            // take one more line than its height gives; line feeds break lines.
             std::vector<std::string> wrapped;
             std::string text = WithoutMnemonic(child->text);
-            for (size_t at = 0; at < text.size() && static_cast<int>(wrapped.size()) < lines;) {
-                size_t take = std::min(text.size() - at, static_cast<size_t>(cells));
-                if (at + take < text.size()) {
+            int maxLines = lines + 1;
+            for (size_t at = 0; at < text.size() && static_cast<int>(wrapped.size()) < maxLines;) {
+                size_t lineEnd = text.find('\n', at);
+                if (lineEnd == std::string::npos) lineEnd = text.size();
+                size_t take = std::min(lineEnd - at, static_cast<size_t>(cells));
+                if (at + take < lineEnd) {
                     size_t space = text.rfind(' ', at + take);
                     if (space != std::string::npos && space > at) take = space - at + 1;
                 }
                 wrapped.push_back(text.substr(at, take));
                 at += take;
+                if (at == lineEnd && lineEnd < text.size()) ++at;
             }
             for (size_t i = 0; i < wrapped.size(); ++i) {
                 mvaddstr(row + static_cast<int>(i), col, Shown(wrapped[i]).c_str());
