@@ -1,5 +1,5 @@
-// DOS date and time, local time in a fixed time zone, the tick count and
-// Sleep.
+// DOS date and time, local time in a fixed time zone, the tick count (also
+// run faster for tests) and Sleep.
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -139,6 +139,21 @@ TEST(TickCount, FollowsTheMonotonicClockInMillisecondsAndSleepWaits) {
     EXPECT_LT(static_cast<DWORD>(start - expected), 1000u);
     Sleep(50);
     EXPECT_GE(static_cast<DWORD>(GetTickCount() - start), 50u);
+}
+
+using FasterClock = MachineTest;
+
+TEST_F(FasterClock, TickCountRunsAheadFromWhereItStoodUntilAReset) {
+    DWORD before = GetTickCount();
+    winhost::testing::RunClockFaster(20);
+    DWORD start = GetTickCount();
+    EXPECT_LT(static_cast<DWORD>(start - before), 20u);
+    Sleep(50);
+    EXPECT_GE(static_cast<DWORD>(GetTickCount() - start), 1000u);
+    winhost::testing::ResetProcess();
+    start = GetTickCount();
+    Sleep(50);
+    EXPECT_LT(static_cast<DWORD>(GetTickCount() - start), 1000u);
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <ctime>
 
 #include "file_time.h"
+#include "machine.h"
 #include "win32.h"
+#include "winhost_testing.h"
 
 namespace winhost {
 namespace {
@@ -58,7 +60,39 @@ bool ShiftFileTime(const FILETIME* from, int64_t ticks, LPFILETIME to) {
     return true;
 }
 
+// The tick count's rate: tests may run it faster than the host's clock, so
+// that long timed waits pass quickly. The count goes on from where it stood
+// when the rate changed.
+struct TickRate {
+    uint64_t factor = 1;
+    uint64_t hostAtChange = 0;
+    uint64_t ticksAtChange = 0;
+} tickRate;
+
+void ResetTickRate() { tickRate = TickRate{}; }
+
+bool tickRateRegistered = (RegisterResetHook(ResetTickRate), true);
+
+uint64_t HostMilliseconds() {
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec / kNanosecondsPerMillisecond);
+}
+
+uint64_t Ticks() { return tickRate.ticksAtChange + (HostMilliseconds() - tickRate.hostAtChange) * tickRate.factor; }
+
 }  // namespace
+
+namespace testing {
+
+void RunClockFaster(unsigned factor) {
+    uint64_t ticks = Ticks();
+    tickRate.factor = factor > 0 ? factor : 1;
+    tickRate.hostAtChange = HostMilliseconds();
+    tickRate.ticksAtChange = ticks;
+}
+
+}  // namespace testing
 }  // namespace winhost
 
 // The date holds day (bits 0-4), month (5-8) and years since 1980 (9-15); the
@@ -90,13 +124,7 @@ BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, LPFILETIME localFileTime)
 }
 
 // Milliseconds of a monotonic clock; the count wraps at 2^32 (about 49.7 days).
-DWORD GetTickCount() {
-    struct timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    uint64_t milliseconds = static_cast<uint64_t>(now.tv_sec) * 1000 +
-                            static_cast<uint64_t>(now.tv_nsec / winhost::kNanosecondsPerMillisecond);
-    return static_cast<DWORD>(milliseconds);
-}
+DWORD GetTickCount() { return static_cast<DWORD>(winhost::Ticks()); }
 
 // Sleep(0) gives up the rest of the time slice; 0xFFFFFFFF sleeps for ever.
 void Sleep(DWORD milliseconds) {

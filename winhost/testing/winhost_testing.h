@@ -27,6 +27,11 @@ std::string HostPath(const char* windowsPath);
 // The Nth GlobalAlloc from now on (1 = the next one) fails; 0 turns it off.
 void FailAllocation(int nth);
 
+// GetTickCount runs factor times faster than the host's clock from now on
+// (1 = real time), going on from the count it has reached; a process reset
+// puts it back to real time. Sleep, timers and file times are not affected.
+void RunClockFaster(unsigned factor);
+
 // Registry access faults, kept in registry.reg as comment lines that plain
 // REGEDIT4 readers skip. `key` is a full key name such as
 // "HKEY_LOCAL_MACHINE\\Software\\Classes\\CLSID".
