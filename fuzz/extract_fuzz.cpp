@@ -17,7 +17,6 @@ namespace {
 
 constexpr char kArchive[] = "C:\\fuzz.zip";
 constexpr char kDest[] = "C:\\out";
-constexpr char kDestFiles[] = "C:\\out\\*";
 // The transcript and other per-process records are dropped now and then.
 constexpr int kRunsPerProcessReset = 500;
 

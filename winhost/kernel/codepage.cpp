@@ -29,12 +29,21 @@ bool IsAscii(const std::string& text) {
 
 // One converter per pair of code pages for the life of the process: opening
 // one loads iconv's conversion module, far dearer than a conversion.
+struct Converters {
+    std::map<std::pair<std::string, std::string>, iconv_t> open;
+    ~Converters() {
+        for (auto& [pair, converter] : open) {
+            if (converter != reinterpret_cast<iconv_t>(-1)) iconv_close(converter);
+        }
+    }
+};
+
 iconv_t Converter(const std::string& from, const std::string& to) {
-    static std::map<std::pair<std::string, std::string>, iconv_t> converters;
-    auto found = converters.find({from, to});
-    if (found != converters.end()) return found->second;
+    static Converters converters;
+    auto found = converters.open.find({from, to});
+    if (found != converters.open.end()) return found->second;
     iconv_t converter = iconv_open(to.c_str(), from.c_str());
-    converters[{from, to}] = converter;
+    converters.open[{from, to}] = converter;
     return converter;
 }
 
