@@ -117,6 +117,7 @@ int ExtractArchive(ExtractRequest* request) {
     }
 
     ReleaseRequest();
+    engine.request = nullptr;
     engine.busy = FALSE;
     return 1;
 }

@@ -41,6 +41,11 @@ bool HostToWindowsPath(const std::string& hostPath, std::string& windowsPath);
 // name is a valid 8.3 name already. `folder` is the host folder that holds it.
 std::string ShortAlias(const std::string& folder, const std::string& longName);
 
+// Tells the path walk that winhost has just created the host entry at
+// hostPath, so that its folder's remembered listing stays current without
+// being read again.
+void NoteEntryCreated(const std::string& hostPath);
+
 // The process's current folder: its drive's folder in full Windows form
 // ("C:\\" for a root). SetCurrentFolder answers ERROR_SUCCESS or the error of
 // the failed lookup; it makes the folder's drive the current drive.

@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <cwctype>
+#include <map>
 #include <string>
 
 #include "machine.h"
@@ -18,11 +19,41 @@ namespace {
 
 std::string IconvName(unsigned codePage) { return "CP" + std::to_string(codePage); }
 
+// Windows' ANSI and OEM code pages and UTF-8 all hold ASCII as it is.
+bool IsAscii(const std::string& text) {
+    for (unsigned char c : text) {
+        if (c >= 0x80) return false;
+    }
+    return true;
+}
+
+// One converter per pair of code pages for the life of the process: opening
+// one loads iconv's conversion module, far dearer than a conversion.
+struct Converters {
+    std::map<std::pair<std::string, std::string>, iconv_t> open;
+    ~Converters() {
+        for (auto& [pair, converter] : open) {
+            if (converter != reinterpret_cast<iconv_t>(-1)) iconv_close(converter);
+        }
+    }
+};
+
+iconv_t Converter(const std::string& from, const std::string& to) {
+    static Converters converters;
+    auto found = converters.open.find({from, to});
+    if (found != converters.open.end()) return found->second;
+    iconv_t converter = iconv_open(to.c_str(), from.c_str());
+    converters.open[{from, to}] = converter;
+    return converter;
+}
+
 // Converts text one character at a time where iconv refuses one, so that a
 // character the target cannot hold becomes '?' and the rest goes through.
 std::string Convert(const std::string& text, const std::string& from, const std::string& to) {
-    iconv_t converter = iconv_open(to.c_str(), from.c_str());
+    if (IsAscii(text)) return text;
+    iconv_t converter = Converter(from, to);
     if (converter == reinterpret_cast<iconv_t>(-1)) return text;
+    iconv(converter, nullptr, nullptr, nullptr, nullptr);
     std::string result;
     std::array<char, 256> chunk{};
     char* in = const_cast<char*>(text.data());
@@ -47,7 +78,6 @@ std::string Convert(const std::string& text, const std::string& from, const std:
             iconv(converter, nullptr, nullptr, nullptr, nullptr);
         }
     }
-    iconv_close(converter);
     return result;
 }
 

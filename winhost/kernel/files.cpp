@@ -107,6 +107,10 @@ HFILE OpenShared(const std::string& host, int hostFlags, mode_t mode, const Shar
         SetLastError(status);
         return HFILE_ERROR;
     }
+    // A file that is empty already is not cut: cutting it would make the
+    // host file system flush it to disk when it is closed.
+    struct stat info {};
+    if (truncate && fstat(fd, &info) == 0 && info.st_size == 0) truncate = false;
     if (truncate && ftruncate(fd, 0) != 0) {
         DWORD error = FileErrorFromErrno(errno);
         close(fd);
@@ -223,6 +227,7 @@ HFILE _lcreat(LPCSTR pathName, int attribute) {
     request.read = request.write = true;
     HFILE file = winhost::OpenShared(resolved.host, O_RDWR | O_CREAT, readOnly ? 0444 : 0666, request, true);
     if (file == HFILE_ERROR) return file;
+    if (!resolved.exists) winhost::NoteEntryCreated(resolved.host);
     bool canWrite = false;
     int fd = winhost::FileDescriptorOfHandle(reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(file)), canWrite);
     if (readOnly && fstat(fd, &info) == 0) fchmod(fd, info.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH));

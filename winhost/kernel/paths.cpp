@@ -35,7 +35,28 @@ struct CurrentFolders {
 
 CurrentFolders current;
 
-void ResetCurrentFolders() { current = CurrentFolders(); }
+// Host folders as last listed, with the ANSI form of each name. A listing
+// stands while the folder's device, inode, size and change times are those
+// it was taken at; an entry that winhost itself creates is added to it, so
+// that creating many files in one folder does not list it once per file.
+struct FolderListing {
+    struct stat info {};
+    std::vector<std::string> names;      // host names (UTF-8), sorted
+    std::vector<std::string> ansiNames;  // the same names in the ANSI code page
+};
+
+std::map<std::string, FolderListing> listings;
+
+void ResetCurrentFolders() {
+    current = CurrentFolders();
+    listings.clear();
+}
+
+bool SameFolderState(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -115,6 +136,20 @@ std::vector<std::string> ListFolder(const std::string& hostFolder) {
     return names;
 }
 
+// The folder's names, listed anew when the folder changed since the last
+// listing; null when it cannot be read.
+const FolderListing* Listing(const std::string& hostFolder) {
+    struct stat info {};
+    if (stat(hostFolder.c_str(), &info) != 0) return nullptr;
+    auto found = listings.find(hostFolder);
+    if (found != listings.end() && SameFolderState(found->second.info, info)) return &found->second;
+    FolderListing listing;
+    listing.info = info;
+    listing.names = ListFolder(hostFolder);
+    for (const std::string& name : listing.names) listing.ansiNames.push_back(Utf8ToAnsi(name));
+    return &(listings[hostFolder] = std::move(listing));
+}
+
 bool IsDirectory(const std::string& host) {
     struct stat info {};
     return stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -129,11 +164,13 @@ bool Exists(const std::string& host) {
 std::string FindEntry(const std::string& folder, const std::string& component) {
     std::string utf8 = AnsiToUtf8(component);
     if (Exists(folder + "/" + utf8)) return utf8;
-    std::vector<std::string> names = ListFolder(folder);
-    for (const std::string& name : names) {
-        if (AnsiEqualNoCase(Utf8ToAnsi(name), component)) return name;
+    const FolderListing* listing = Listing(folder);
+    if (listing == nullptr) return "";
+    for (size_t at = 0; at < listing->names.size(); ++at) {
+        if (AnsiEqualNoCase(listing->ansiNames[at], component)) return listing->names[at];
     }
     if (component.find('~') == std::string::npos) return "";
+    std::vector<std::string> names = listing->names;
     for (const std::string& name : names) {
         std::string alias = ShortAlias(folder, name);
         if (!alias.empty() && AnsiEqualNoCase(alias, component)) return name;
@@ -205,6 +242,27 @@ std::string ShortAlias(const std::string& folder, const std::string& longNameUtf
     std::string alias = base.substr(0, std::min(base.size(), 8 - suffix.size())) + suffix;
     if (!extension.empty()) alias += "." + extension;
     return alias;
+}
+
+void NoteEntryCreated(const std::string& hostPath) {
+    size_t slash = hostPath.rfind('/');
+    if (slash == std::string::npos) return;
+    std::string folder = slash == 0 ? "/" : hostPath.substr(0, slash);
+    auto found = listings.find(folder);
+    if (found == listings.end()) return;
+    struct stat info {};
+    if (stat(folder.c_str(), &info) != 0) {
+        listings.erase(found);
+        return;
+    }
+    FolderListing& listing = found->second;
+    std::string name = hostPath.substr(slash + 1);
+    auto at = std::lower_bound(listing.names.begin(), listing.names.end(), name);
+    if (at == listing.names.end() || *at != name) {
+        listing.ansiNames.insert(listing.ansiNames.begin() + (at - listing.names.begin()), Utf8ToAnsi(name));
+        listing.names.insert(at, name);
+    }
+    listing.info = info;
 }
 
 bool FullWindowsPath(const char* windowsPath, std::string& full) {
