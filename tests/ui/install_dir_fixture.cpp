@@ -2,11 +2,6 @@
 // setup state and readers of the transcript.
 #include "install_dir_fixture.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <array>
 #include <filesystem>
 
@@ -14,8 +9,6 @@
 #include "setup/setup_state.h"
 #include "ui/install_dir_dialog.h"
 #include "util/util.h"
-
-extern char** environ;
 
 namespace {
 
@@ -157,29 +150,3 @@ std::string InstallDirTest::FileAt(const char* windowsPath) const {
     return ReadHostFile(host);
 }
 
-HeldFile::HeldFile(const std::string& probe, const char* windowsPath, int flags, int milliseconds) {
-    int toChild[2] = {-1, -1};
-    int fromChild[2] = {-1, -1};
-    if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
-    std::string flagText = std::to_string(flags);
-    std::string timeText = std::to_string(milliseconds);
-    char* argv[] = {const_cast<char*>(probe.c_str()), const_cast<char*>(windowsPath), flagText.data(), timeText.data(), nullptr};
-    pid_t pid = -1;
-    if (posix_spawn(&pid, probe.c_str(), &actions, nullptr, argv, environ) == 0) pid_ = pid;
-    posix_spawn_file_actions_destroy(&actions);
-    close(toChild[0]);
-    close(fromChild[1]);
-    input_ = toChild[1];
-    char c = '\0';
-    while (read(fromChild[0], &c, 1) == 1 && c != '\n') status_.push_back(c);
-    close(fromChild[0]);
-}
-
-HeldFile::~HeldFile() {
-    if (input_ >= 0) close(input_);
-    if (pid_ > 0) waitpid(pid_, nullptr, 0);
-}

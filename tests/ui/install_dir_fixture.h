@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "held_file.h"
 #include "machine_fixture.h"
 #include "win32.h"
 
@@ -37,24 +38,6 @@ struct DialogLook {
     bool editEnabled = false;
     bool cancelEnabled = false;
     bool hasBrowse = false;
-};
-
-// A file held open by another process on the machine (the probe
-// winhost_hold_file) while this lives, or until the probe's time is up.
-// Status() is the probe's first line: "ready" or "error N".
-class HeldFile {
-public:
-    HeldFile(const std::string& probe, const char* windowsPath, int flags, int milliseconds = 10000);
-    HeldFile(const HeldFile&) = delete;
-    HeldFile& operator=(const HeldFile&) = delete;
-    ~HeldFile();
-
-    const std::string& Status() const { return status_; }
-
-private:
-    int pid_ = -1;
-    int input_ = -1;
-    std::string status_;
 };
 
 class InstallDirTest : public MachineTest {

@@ -1,62 +1,13 @@
 // Share modes hold between handles of different processes and of one
 // process: a second process (winhost_hold_file) holds the file open while
 // this one tries its own open.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <string>
 
+#include "held_file.h"
 #include "machine_fixture.h"
 #include "win32.h"
 
-extern char** environ;
-
 namespace {
-
-// A file held open by another process on the same machine for as long as
-// this object lives. Status() is the probe's first line: "ready" or
-// "error N".
-class HeldFile {
-public:
-    HeldFile(const std::string& probe, const char* path, int flags) {
-        int toChild[2] = {-1, -1};
-        int fromChild[2] = {-1, -1};
-        if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
-        std::string flagText = std::to_string(flags);
-        char* argv[] = {const_cast<char*>(probe.c_str()), const_cast<char*>(path), flagText.data(), nullptr};
-        if (posix_spawn(&pid_, probe.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(toChild[0]);
-        close(fromChild[1]);
-        input_ = toChild[1];
-        char c = '\0';
-        while (read(fromChild[0], &c, 1) == 1 && c != '\n') status_.push_back(c);
-        close(fromChild[0]);
-    }
-    HeldFile(const HeldFile&) = delete;
-    HeldFile& operator=(const HeldFile&) = delete;
-    ~HeldFile() { Release(); }
-
-    const std::string& Status() const { return status_; }
-
-    void Release() {
-        if (input_ >= 0) close(input_);
-        input_ = -1;
-        if (pid_ > 0) waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int input_ = -1;
-    std::string status_;
-};
 
 class ShareModes : public MachineTest {
 protected:

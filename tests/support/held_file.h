@@ -1,8 +1,8 @@
 // A file held open by another process on the same machine (the program
-// winhost_hold_file), as a loaded shell extension holds its DLLs: for a
-// given time, or until the object goes.
-#ifndef TESTS_SHELLEXT_HELD_FILE_H
-#define TESTS_SHELLEXT_HELD_FILE_H
+// winhost_hold_file), as a loaded DLL or an open document holds its file:
+// for a given time, or until the object goes.
+#ifndef TESTS_SUPPORT_HELD_FILE_H
+#define TESTS_SUPPORT_HELD_FILE_H
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -17,7 +17,7 @@ class HeldFile {
 public:
     // Status() is the holder's first line: "ready" once the file is open, or
     // "error N".
-    HeldFile(const std::string& holder, const char* path, int flags, int milliseconds) {
+    HeldFile(const std::string& holder, const char* path, int flags, int milliseconds = 10000) {
         int toChild[2] = {-1, -1};
         int fromChild[2] = {-1, -1};
         if (pipe2(toChild, O_CLOEXEC) != 0) return;
