@@ -86,8 +86,9 @@ def walk_sorted(root, accept, file_cap):
 
 def flat_name(index, path):
     """A unique, short, ASCII base name: the setup engine extracts flat, so
-    names that repeat in different folders must not meet in the corpus."""
-    base = re.sub(r"[^A-Za-z0-9._-]", "_", os.path.basename(path))[:48]
+    names that repeat in different folders must not meet in the corpus. A
+    name cut short must not end in a dot, which a Windows file name drops."""
+    base = re.sub(r"[^A-Za-z0-9._-]", "_", os.path.basename(path))[:48].rstrip(".") or "_"
     return "%05d-%s" % (index, base)
 
 

@@ -13,6 +13,8 @@
 #include <array>
 #include <cstring>
 #include <map>
+#include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "codepage.h"
@@ -41,8 +43,10 @@ CurrentFolders current;
 // that creating many files in one folder does not list it once per file.
 struct FolderListing {
     struct stat info {};
-    std::vector<std::string> names;      // host names (UTF-8), sorted
-    std::vector<std::string> ansiNames;  // the same names in the ANSI code page
+    std::set<std::string> names;  // host names (UTF-8)
+    // The same names by their case-folded ANSI form, each list sorted: only
+    // names with the same folded form can match without regard to case.
+    std::unordered_map<std::string, std::vector<std::string>> byFoldedName;
 };
 
 std::map<std::string, FolderListing> listings;
@@ -136,6 +140,28 @@ std::vector<std::string> ListFolder(const std::string& hostFolder) {
     return names;
 }
 
+// A name's form without case: every character upper-cased but the two
+// bytes of a double-byte character, which are kept as they are.
+std::string FoldedName(const std::string& ansi) {
+    std::string folded;
+    folded.reserve(ansi.size());
+    for (size_t at = 0; at < ansi.size(); ++at) {
+        unsigned char c = static_cast<unsigned char>(ansi[at]);
+        if (IsAnsiLeadByte(c) && at + 1 < ansi.size()) {
+            folded.push_back(ansi[at]);
+            folded.push_back(ansi[++at]);
+        } else {
+            folded.push_back(static_cast<char>(AnsiUpper(c)));
+        }
+    }
+    return folded;
+}
+
+void AddFoldedName(FolderListing& listing, const std::string& name) {
+    std::vector<std::string>& same = listing.byFoldedName[FoldedName(Utf8ToAnsi(name))];
+    same.insert(std::lower_bound(same.begin(), same.end(), name), name);
+}
+
 // The folder's names, listed anew when the folder changed since the last
 // listing; null when it cannot be read.
 const FolderListing* Listing(const std::string& hostFolder) {
@@ -145,8 +171,9 @@ const FolderListing* Listing(const std::string& hostFolder) {
     if (found != listings.end() && SameFolderState(found->second.info, info)) return &found->second;
     FolderListing listing;
     listing.info = info;
-    listing.names = ListFolder(hostFolder);
-    for (const std::string& name : listing.names) listing.ansiNames.push_back(Utf8ToAnsi(name));
+    std::vector<std::string> names = ListFolder(hostFolder);
+    listing.names.insert(names.begin(), names.end());
+    for (const std::string& name : listing.names) AddFoldedName(listing, name);
     return &(listings[hostFolder] = std::move(listing));
 }
 
@@ -166,11 +193,14 @@ std::string FindEntry(const std::string& folder, const std::string& component) {
     if (Exists(folder + "/" + utf8)) return utf8;
     const FolderListing* listing = Listing(folder);
     if (listing == nullptr) return "";
-    for (size_t at = 0; at < listing->names.size(); ++at) {
-        if (AnsiEqualNoCase(listing->ansiNames[at], component)) return listing->names[at];
+    auto same = listing->byFoldedName.find(FoldedName(component));
+    if (same != listing->byFoldedName.end()) {
+        for (const std::string& name : same->second) {
+            if (AnsiEqualNoCase(Utf8ToAnsi(name), component)) return name;
+        }
     }
     if (component.find('~') == std::string::npos) return "";
-    std::vector<std::string> names = listing->names;
+    std::vector<std::string> names(listing->names.begin(), listing->names.end());
     for (const std::string& name : names) {
         std::string alias = ShortAlias(folder, name);
         if (!alias.empty() && AnsiEqualNoCase(alias, component)) return name;
@@ -257,11 +287,7 @@ void NoteEntryCreated(const std::string& hostPath) {
     }
     FolderListing& listing = found->second;
     std::string name = hostPath.substr(slash + 1);
-    auto at = std::lower_bound(listing.names.begin(), listing.names.end(), name);
-    if (at == listing.names.end() || *at != name) {
-        listing.ansiNames.insert(listing.ansiNames.begin() + (at - listing.names.begin()), Utf8ToAnsi(name));
-        listing.names.insert(at, name);
-    }
+    if (listing.names.insert(name).second) AddFoldedName(listing, name);
     listing.info = info;
 }
 
