@@ -95,3 +95,28 @@ TEST_F(ScriptedUser, CallbackRunsAtADrainAndMayPass) {
 }
 
 }  // namespace
+
+namespace {
+
+INT_PTR CALLBACK AcceptingProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG) return TRUE;
+    if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+        EndDialog(dialog, LOWORD(wParam) == IDOK ? 7 : 1006);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+using HeldScript = MachineTest;
+
+TEST_F(HeldScript, ModalDialogWaitingBeforeTheMeterGetsItsDefault) {
+    winhost::testing::ScriptUser({"wait-meter 5", "click 2"});
+    DialogTemplateWriter layout(WS_POPUP | WS_CAPTION | DS_MODALFRAME, 0, 0, 120, 40, "Question");
+    layout.Font(8, "MS Shell Dlg")
+        .Item({"Button", "OK", IDOK, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 10, 20, 40, 14})
+        .Item({"Button", "Cancel", IDCANCEL, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 60, 20, 40, 14});
+    // The procedure itself ends the dialog: Enter reached it as IDOK.
+    EXPECT_EQ(winhost::testing::DialogBoxWithId(100, layout.Bytes(), nullptr, AcceptingProcedure, 0), 7);
+}
+
+}  // namespace

@@ -79,7 +79,9 @@ public:
     bool ActOnDialog(HWND dialog) override {
         UserWait wait{UserWait::Kind::Dialog, dialog, DialogId(dialog), "", ""};
         Readiness readiness = Prepare(wait);
-        if (readiness == Readiness::Held) return false;
+        // Lines held for a Meter cannot come due while a modal dialog waits:
+        // the dialog is answered as if unscripted, the lines stay held.
+        if (readiness == Readiness::Held) return ActByDefault(dialog);
         if (readiness == Readiness::Handled) return true;
         if (readiness == Readiness::Ready) {
             Action action = Parse(steps_.front().line);
