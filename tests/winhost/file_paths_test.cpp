@@ -57,6 +57,8 @@ TEST_F(FilePaths, EachFormOfPathFindsItsFile) {
         {"//server/share/DOCS/A.TXT", "on unc"},
         {"C:\\Program Files\\Kovalt\\missing.txt", "error 2"},
         {"C:\\Program Files\\Missing\\readme.txt", "error 3"},
+        {"C:\\Program Files\\Kovalt\\readme.txt\\x", "error 3"},
+        {"C:\\Program Files\\Ko|valt\\readme.txt", "error 123"},
         {"Q:\\readme.txt", "error 3"},
         {"\\\\server\\noshare\\docs\\a.txt", "error 53"},
     };

@@ -187,10 +187,24 @@ bool Exists(const std::string& host) {
     return lstat(host.c_str(), &info) == 0;
 }
 
+// What the walk knows of an entry it found: when the name matched exactly,
+// the host's lstat of it, which also answers "is it a folder" for anything
+// but a symbolic link without a second look.
+struct FoundEntry {
+    bool known = false;
+    struct stat info {};
+};
+
+bool IsDirectory(const std::string& host, const FoundEntry& found) {
+    if (found.known && !S_ISLNK(found.info.st_mode)) return S_ISDIR(found.info.st_mode);
+    return IsDirectory(host);
+}
+
 // Finds the host entry of `folder` that the ANSI component names; "" when none.
-std::string FindEntry(const std::string& folder, const std::string& component) {
+std::string FindEntry(const std::string& folder, const std::string& component, FoundEntry& found) {
     std::string utf8 = AnsiToUtf8(component);
-    if (Exists(folder + "/" + utf8)) return utf8;
+    found.known = lstat((folder + "/" + utf8).c_str(), &found.info) == 0;
+    if (found.known) return utf8;
     const FolderListing* listing = Listing(folder);
     if (listing == nullptr) return "";
     auto same = listing->byFoldedName.find(FoldedName(component));
@@ -206,6 +220,26 @@ std::string FindEntry(const std::string& folder, const std::string& component) {
         if (!alias.empty() && AnsiEqualNoCase(alias, component)) return name;
     }
     return "";
+}
+
+// Finds at once the folders of a path (all its components but the last) that
+// name their host folders exactly, as most paths do. When none of them holds
+// a character Windows refuses and the host resolves their joined host path
+// to a folder, every prefix of it exists and is a folder (the host reaches
+// the end only through them), so the walk would match each one exactly and
+// end in the same folder: host is then set to it and the number of folders
+// answered. Else 0, and host is left as it was for the walk.
+size_t ExactFolders(const std::vector<std::string>& parts, std::string& host) {
+    if (parts.size() < 2) return 0;
+    std::string joined = host;
+    for (size_t at = 0; at + 1 < parts.size(); ++at) {
+        if (HasInvalidCharacter(parts[at])) return 0;
+        joined += "/" + AnsiToUtf8(parts[at]);
+    }
+    struct stat info {};
+    if (stat(joined.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return 0;
+    host = joined;
+    return parts.size() - 1;
 }
 
 bool IsValidShortName(const std::string& name) {
@@ -342,8 +376,9 @@ DWORD ResolvePath(const char* windowsPath, ResolvedPath& out) {
     if (full[0] == '\\') {
         parts = SplitComponents(full);
         hostRoot = Machine().root + "/unc/" + AnsiToUtf8(parts[0]) + "/" + AnsiToUtf8(parts[1]);
-        std::string server = FindEntry(Machine().root + "/unc", parts[0]);
-        std::string share = server.empty() ? "" : FindEntry(Machine().root + "/unc/" + server, parts[1]);
+        FoundEntry unused;
+        std::string server = FindEntry(Machine().root + "/unc", parts[0], unused);
+        std::string share = server.empty() ? "" : FindEntry(Machine().root + "/unc/" + server, parts[1], unused);
         if (share.empty()) return ERROR_BAD_NETPATH;
         hostRoot = Machine().root + "/unc/" + server + "/" + share;
         parts.erase(parts.begin(), parts.begin() + 2);
@@ -355,11 +390,12 @@ DWORD ResolvePath(const char* windowsPath, ResolvedPath& out) {
     }
 
     std::string host = hostRoot;
-    for (size_t at = 0; at < parts.size(); ++at) {
+    FoundEntry found;
+    for (size_t at = ExactFolders(parts, host); at < parts.size(); ++at) {
         bool last = at + 1 == parts.size();
         if (HasInvalidCharacter(parts[at])) return ERROR_INVALID_NAME;
         std::string folder = host.empty() ? "/" : host;
-        std::string entry = FindEntry(folder, parts[at]);
+        std::string entry = FindEntry(folder, parts[at], found);
         if (entry.empty()) {
             if (!last) return ERROR_PATH_NOT_FOUND;
             out.host = host + "/" + AnsiToUtf8(parts[at]);
@@ -368,11 +404,16 @@ DWORD ResolvePath(const char* windowsPath, ResolvedPath& out) {
             return ERROR_SUCCESS;
         }
         host += "/" + entry;
-        if (!last && !IsDirectory(host)) return ERROR_PATH_NOT_FOUND;
+        if (!last && !IsDirectory(host, found)) return ERROR_PATH_NOT_FOUND;
     }
     out.host = host.empty() ? "/" : host;
-    out.exists = Exists(out.host);
-    out.isDirectory = IsDirectory(out.host);
+    if (parts.empty() || !found.known) {
+        out.exists = Exists(out.host);
+        out.isDirectory = IsDirectory(out.host);
+    } else {
+        out.exists = true;
+        out.isDirectory = IsDirectory(out.host, found);
+    }
     return ERROR_SUCCESS;
 }
 

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdint>
 
@@ -48,13 +49,47 @@ bool LockByte(int fd, int command, short type, off_t offset) {
     return true;
 }
 
-// True when another open file description holds a lock on the byte.
-bool HeldByOthers(int fd, off_t offset) {
+constexpr int kShareBytes = 5;
+using ShareBytes = std::array<bool, kShareBytes>;  // by offset from kShareBase
+
+// Calls `each(start, length)` once for each run of neighbouring chosen bytes,
+// so that a request touches the host once per run rather than once per byte:
+// a lock or a test over a run is the same as one on each of its bytes.
+template <typename Each>
+bool ForEachRun(const ShareBytes& chosen, Each each) {
+    for (int at = 0; at < kShareBytes; ++at) {
+        if (!chosen[at]) continue;
+        int end = at;
+        while (end < kShareBytes && chosen[end]) ++end;
+        if (!each(kShareBase + at, static_cast<off_t>(end - at))) return false;
+        at = end;
+    }
+    return true;
+}
+
+// Takes shared locks on the chosen bytes; false when one cannot be taken.
+bool LockShareBytes(int fd, const ShareBytes& chosen) {
+    return ForEachRun(chosen, [fd](off_t start, off_t length) {
+        struct flock lock {};
+        lock.l_type = F_RDLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = start;
+        lock.l_len = length;
+        while (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+            if (errno != EINTR) return false;
+        }
+        return true;
+    });
+}
+
+// True when another open file description holds a lock on any of the bytes
+// from start on.
+bool HeldByOthers(int fd, off_t start, off_t length = 1) {
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
-    lock.l_start = offset;
-    lock.l_len = 1;
+    lock.l_start = start;
+    lock.l_len = length;
     if (fcntl(fd, F_OFD_GETLK, &lock) != 0) return false;
     return lock.l_type != F_UNLCK;
 }
@@ -81,16 +116,19 @@ void ReleaseShareLocks(int fd) {
     lock.l_type = F_UNLCK;
     lock.l_whence = SEEK_SET;
     lock.l_start = kShareBase;
-    lock.l_len = 5;
+    lock.l_len = kShareBytes;
     fcntl(fd, F_OFD_SETLK, &lock);
 }
 
+// The bytes whose holders an open must not meet: the "denies" bytes of the
+// accesses it wants and the access bytes of the accesses it denies.
 bool Conflicts(int fd, const ShareRequest& request) {
-    if (request.read && HeldByOthers(fd, kDenyReadByte)) return true;
-    if (request.write && HeldByOthers(fd, kDenyWriteByte)) return true;
-    if (!request.shareRead && HeldByOthers(fd, kReadByte)) return true;
-    if (!request.shareWrite && HeldByOthers(fd, kWriteByte)) return true;
-    return false;
+    ShareBytes tested{};
+    tested[kReadByte - kShareBase] = !request.shareRead;
+    tested[kWriteByte - kShareBase] = !request.shareWrite;
+    tested[kDenyReadByte - kShareBase] = request.read;
+    tested[kDenyWriteByte - kShareBase] = request.write;
+    return !ForEachRun(tested, [fd](off_t start, off_t length) { return !HeldByOthers(fd, start, length); });
 }
 
 }  // namespace
@@ -105,11 +143,13 @@ DWORD AcquireShare(int fd, const ShareRequest& request) {
 
     // The locks are taken first and the test made after, so that two opens
     // that were not guarded can never both pass.
-    bool locked = LockByte(fd, F_OFD_SETLK, F_RDLCK, kOpenByte) &&
-                  (!request.read || LockByte(fd, F_OFD_SETLK, F_RDLCK, kReadByte)) &&
-                  (!request.write || LockByte(fd, F_OFD_SETLK, F_RDLCK, kWriteByte)) &&
-                  (request.shareRead || LockByte(fd, F_OFD_SETLK, F_RDLCK, kDenyReadByte)) &&
-                  (request.shareWrite || LockByte(fd, F_OFD_SETLK, F_RDLCK, kDenyWriteByte));
+    ShareBytes held{};
+    held[kOpenByte - kShareBase] = true;
+    held[kReadByte - kShareBase] = request.read;
+    held[kWriteByte - kShareBase] = request.write;
+    held[kDenyReadByte - kShareBase] = !request.shareRead;
+    held[kDenyWriteByte - kShareBase] = !request.shareWrite;
+    bool locked = LockShareBytes(fd, held);
     DWORD result = ERROR_SUCCESS;
     if (!locked || Conflicts(fd, request)) {
         ReleaseShareLocks(fd);
