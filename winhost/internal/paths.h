@@ -5,6 +5,7 @@
 #define WINHOST_INTERNAL_PATHS_H
 
 #include <string>
+#include <vector>
 
 #include "win32.h"
 
@@ -36,6 +37,9 @@ bool FullWindowsPath(const char* windowsPath, std::string& full);
 // The Windows name of a host path through the drive map; the longest mapped
 // prefix wins. False when no drive maps it.
 bool HostToWindowsPath(const std::string& hostPath, std::string& windowsPath);
+
+// The names in a host folder, "." and ".." left out, in byte order.
+std::vector<std::string> ListFolder(const std::string& hostFolder);
 
 // The short 8.3 alias that a host directory entry answers to, or "" when its
 // name is a valid 8.3 name already. `folder` is the host folder that holds it.

@@ -5,7 +5,6 @@
 // the last dot, and a '.' before a wildcard or at the end of the pattern also
 // matches the end of a name (so "*.*" matches every name and "*." the names
 // without an extension). Folders other than a drive's root list "." and "..".
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -213,19 +212,6 @@ std::string HostParent(const std::string& hostPath) {
     return hostPath.substr(0, separator);
 }
 
-std::vector<std::string> ListHostFolder(const std::string& hostFolder) {
-    std::vector<std::string> names;
-    DIR* folder = opendir(hostFolder.c_str());
-    if (folder == nullptr) return names;
-    while (dirent* entry = readdir(folder)) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        names.emplace_back(entry->d_name);
-    }
-    closedir(folder);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::string JoinHost(const std::string& folder, const std::string& name) {
     return folder == "/" ? "/" + name : folder + "/" + name;
 }
@@ -266,7 +252,7 @@ DWORD CollectEntries(const std::string& folder, const std::string& pattern, Sear
             }
         }
     }
-    for (const std::string& hostName : ListHostFolder(resolved.host)) {
+    for (const std::string& hostName : ListFolder(resolved.host)) {
         std::string name = Utf8ToAnsi(hostName);
         bool matches = NameMatches(tokens, name);
         if (!matches) {

@@ -127,19 +127,6 @@ std::string DriveFolder(char drive) {
     return found == current.folders.end() ? "" : found->second;
 }
 
-std::vector<std::string> ListFolder(const std::string& hostFolder) {
-    std::vector<std::string> names;
-    DIR* folder = opendir(hostFolder.c_str());
-    if (folder == nullptr) return names;
-    while (dirent* entry = readdir(folder)) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        names.emplace_back(entry->d_name);
-    }
-    closedir(folder);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // A name's form without case: every character upper-cased but the two
 // bytes of a double-byte character, which are kept as they are.
 std::string FoldedName(const std::string& ansi) {
@@ -286,6 +273,19 @@ std::pair<std::string, std::string> AliasParts(const std::string& longName) {
 }
 
 }  // namespace
+
+std::vector<std::string> ListFolder(const std::string& hostFolder) {
+    std::vector<std::string> names;
+    DIR* folder = opendir(hostFolder.c_str());
+    if (folder == nullptr) return names;
+    while (dirent* entry = readdir(folder)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        names.emplace_back(entry->d_name);
+    }
+    closedir(folder);
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 std::string ShortAlias(const std::string& folder, const std::string& longNameUtf8) {
     std::string longName = Utf8ToAnsi(longNameUtf8);
