@@ -7,20 +7,6 @@
 
 namespace {
 
-LRESULT CALLBACK PlainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-HWND MakeWindow(const char* className) {
-    WNDCLASSA windowClass = {};
-    windowClass.lpfnWndProc = PlainWindowProc;
-    windowClass.hInstance = GetModuleHandleA(nullptr);
-    windowClass.lpszClassName = className;
-    RegisterClassA(&windowClass);
-    return CreateWindowExA(0, className, "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, GetModuleHandleA(nullptr),
-                           nullptr);
-}
-
 class Driver : public SetupTest {
 protected:
     int Run() {
@@ -46,7 +32,7 @@ TEST_F(Driver, UnsupportedWindowsEndsAfter1052) {
 }
 
 TEST_F(Driver, RunningProductRetriedThenCancelled) {
-    HWND product = MakeWindow("KovaltWClass");
+    HWND product = MakeTopLevelWindow("KovaltWClass");
     winhost::testing::ScriptUser({"box retry", "box retry", "box cancel"});
     EXPECT_EQ(Run(), 0);
     std::vector<std::string> boxes = Boxes();
@@ -61,7 +47,7 @@ TEST_F(Driver, RunningProductRetriedThenCancelled) {
 }
 
 TEST_F(Driver, ProductClosedBeforeRetryGoesOnToTheDialog) {
-    HWND product = MakeWindow("Kovalt2WClass");
+    HWND product = MakeTopLevelWindow("Kovalt2WClass");
     winhost::testing::ScriptUserCallback([product](const winhost::testing::UserWait& wait) -> std::string {
         if (wait.kind != winhost::testing::UserWait::Kind::Box) return "pass";
         DestroyWindow(product);
@@ -80,7 +66,7 @@ TEST_F(Driver, ProductClosedBeforeRetryGoesOnToTheDialog) {
 TEST_F(Driver, FileManagerExtensionStillLoadedEndsTheRun) {
     SeedFile("C:\\Kovalt\\kvfm.dll", "MZ");
     WritePrivateProfileStringA("AddOns", "Kovalt", "C:\\Kovalt\\kvfm.dll", "winfile.ini");
-    HWND fileManager = MakeWindow("WFS_Frame");
+    HWND fileManager = MakeTopLevelWindow("WFS_Frame");
     HFILE held = _lopen("C:\\Kovalt\\kvfm.dll", OF_READ | OF_SHARE_DENY_NONE);
     EXPECT_EQ(Run(), 0);
     _lclose(held);

@@ -28,6 +28,18 @@ protected:
 
     static bool Contains(const std::string& line, const std::string& part) { return line.find(part) != std::string::npos; }
 
+    // A top-level window of its own class, as another program's window
+    // stands in this process (the product's, the tray tool's, File Manager's).
+    static HWND MakeTopLevelWindow(const char* className) {
+        WNDCLASSA windowClass = {};
+        windowClass.lpfnWndProc = DefWindowProcA;
+        windowClass.hInstance = GetModuleHandleA(nullptr);
+        windowClass.lpszClassName = className;
+        RegisterClassA(&windowClass);
+        return CreateWindowExA(0, className, "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, GetModuleHandleA(nullptr),
+                               nullptr);
+    }
+
     // True when a key exists under a root.
     static bool KeyExists(HKEY root, const char* path) {
         HKEY key = nullptr;

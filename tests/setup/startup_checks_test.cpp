@@ -79,20 +79,6 @@ TEST_F(StartupChecks, ProbeSubkeyThatExistedBeforeIsNeverDeleted) {
     EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, kProbeKey));
 }
 
-LRESULT CALLBACK ProductWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
-HWND MakeTopLevelWindow(const char* className) {
-    WNDCLASSA windowClass = {};
-    windowClass.lpfnWndProc = ProductWindowProc;
-    windowClass.hInstance = GetModuleHandleA(nullptr);
-    windowClass.lpszClassName = className;
-    RegisterClassA(&windowClass);
-    return CreateWindowExA(0, className, "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, GetModuleHandleA(nullptr),
-                           nullptr);
-}
-
 TEST_F(StartupChecks, EitherProductWindowCountsAsRunning) {
     EXPECT_EQ(IsProductRunning(), 0);
     HWND second = MakeTopLevelWindow("Kovalt2WClass");
