@@ -71,6 +71,7 @@ UINT SubTableWidth(UINT length, UINT offset, UINT limit, const LengthCounts& unp
 int BuildDecodeTable(const UINT* lengths, UINT n, UINT s, const WORD* bases, const BYTE* extraBits,
                      DecodeTable* table, UINT* width) {
     *table = nullptr;
+    if (n > kLengthSymbols) return 2;
     LengthCounts count{};
     for (UINT v = 0; v < n; ++v) {
         if (lengths[v] > kMaxCodeLength) return 2;
@@ -144,19 +145,30 @@ int BuildDecodeTable(const UINT* lengths, UINT n, UINT s, const WORD* bases, con
         return true;
     };
 
-    for (UINT length = shortest; length <= longest && !outOfMemory; ++length) {
-        for (UINT v = 0; v < n && !outOfMemory; ++v) {
-            if (lengths[v] != length) continue;
-            DecodeEntry entry{};
-            if (v < s) {
-                entry.op = v < 256 ? kOpLiteral : kOpEndOfBlock;
-                entry.value = static_cast<WORD>(v);
-            } else {
-                entry.op = extraBits[v - s];
-                entry.value = bases[v - s];
-            }
-            outOfMemory = !place(entry, length);
+    // Codes are placed by length, and within a length by symbol, which is
+    // the order their canonical values run in. One counting pass sorts the
+    // symbols that way.
+    std::array<UINT, kMaxCodeLength + 1> sortedStart{};
+    for (UINT length = shortest + 1; length <= longest; ++length)
+        sortedStart[length] = sortedStart[length - 1] + count[length - 1];
+    std::array<WORD, kLengthSymbols> sorted;
+    UINT coded = 0;
+    for (UINT v = 0; v < n; ++v) {
+        if (lengths[v] == 0) continue;
+        sorted[sortedStart[lengths[v]]++] = static_cast<WORD>(v);
+        ++coded;
+    }
+    for (UINT i = 0; i < coded && !outOfMemory; ++i) {
+        UINT v = sorted[i];
+        DecodeEntry entry{};
+        if (v < s) {
+            entry.op = v < 256 ? kOpLiteral : kOpEndOfBlock;
+            entry.value = static_cast<WORD>(v);
+        } else {
+            entry.op = extraBits[v - s];
+            entry.value = bases[v - s];
         }
+        outOfMemory = !place(entry, lengths[v]);
     }
     for (UINT d = 0; d < dummies && !outOfMemory; ++d) outOfMemory = !place(DecodeEntry{kOpInvalid, 0, 0, nullptr}, longest);
 
