@@ -2,11 +2,12 @@
 // 2^W entries resolves every code of up to W bits in one look-up; longer
 // codes continue in sub-tables reached through link entries. Codes are
 // canonical Huffman codes, used bit-reversed as they arrive in the stream.
+// Tables come from the global heap like the engine's other memory, so that
+// running out of it is the same condition everywhere.
 #include "inflate_tables.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 
 const std::array<WORD, 31> kLengthBases = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27, 31,
                                            35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0,  0};
@@ -30,7 +31,7 @@ bool IsLink(const DecodeEntry& entry) { return entry.op > kOpLink && entry.op <=
 // memory runs out.
 DecodeEntry* OpenTable(UINT width, DecodeEntry** tail) {
     size_t entries = (size_t{1} << width) + 1;
-    auto* block = static_cast<DecodeEntry*>(std::malloc(entries * sizeof(DecodeEntry)));
+    auto* block = static_cast<DecodeEntry*>(GlobalAlloc(GMEM_FIXED, entries * sizeof(DecodeEntry)));
     if (block == nullptr) return nullptr;
     block[0] = DecodeEntry{0, 0, 0, nullptr};
     std::fill(block + 1, block + entries, DecodeEntry{kOpInvalid, 0, 0, nullptr});
@@ -185,7 +186,7 @@ void FreeDecodeTable(DecodeTable table) {
     DecodeEntry* block = table == nullptr ? nullptr : table - 1;
     while (block != nullptr) {
         DecodeEntry* next = block->subtable == nullptr ? nullptr : block->subtable - 1;
-        std::free(block);
+        GlobalFree(reinterpret_cast<HGLOBAL>(block));
         block = next;
     }
 }

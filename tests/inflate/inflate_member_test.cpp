@@ -10,6 +10,7 @@
 #include "engine_error.h"
 #include "extract.h"
 #include "inflate_harness.h"
+#include "winhost_testing.h"
 
 namespace {
 
@@ -123,6 +124,19 @@ TEST(InflateMember, WriteFailureInsideAStoredBlockAbandonsTheRequest) {
     InflateOptions options;
     options.abandonAtWrite = 1;
     EXPECT_THROW(harness.Inflate(writer.bytes(), options), EngineAbandon);
+}
+
+// A decode table that cannot be allocated ends the member with result 3,
+// the table built so far released (the sanitizer build reports any leak).
+TEST(InflateMember, TableAllocationFailureEndsWithResult3) {
+    Bytes stream = RawDeflate(RandomBytes(20000, 6));
+    for (int nth = 1; nth <= 2; ++nth) {
+        InflateHarness harness;
+        winhost::testing::FailAllocation(nth);
+        InflateRun run = harness.Inflate(stream);
+        winhost::testing::FailAllocation(0);
+        EXPECT_EQ(run.result, 3) << nth;
+    }
 }
 
 }  // namespace

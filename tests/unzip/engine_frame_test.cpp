@@ -280,6 +280,35 @@ TEST_F(EngineFrameTest, AllocationFailureAtEachBufferAndThePasswordCopy) {
     EXPECT_EQ(request.result, 0);
 }
 
+// The inflate decoder's tables come from the same heap: a deflated member
+// has more allocations that can fail than a stored one, and a failure at any
+// of them ends the request with the same message and no file.
+TEST_F(EngineFrameTest, AllocationFailureAnywhereEndsWithInsufficientMemory) {
+    auto failures = [this](const zipwriter::Member& member) {
+        WriteArchive(kArchive, BuildArchive({member}));
+        int failed = 0;
+        for (int nth = 1; nth <= 12; ++nth) {
+            DeleteFileA("C:\\out\\a.txt");
+            ExtractRequest request = Request(kArchive, kDest);
+            winhost::testing::FailAllocation(nth);
+            Run(request);
+            winhost::testing::FailAllocation(0);
+            if (request.result == 0) {
+                EXPECT_EQ(FileAt("C:\\out\\a.txt"), SampleText(40000)) << nth;
+                continue;
+            }
+            ++failed;
+            EXPECT_EQ(request.result, EXTRACT_FAILED) << nth;
+            EXPECT_FALSE(Exists("C:\\out\\a.txt")) << nth;
+            EXPECT_EQ(BoxTexts().back(), "Insufficient memory") << nth;
+        }
+        return failed;
+    };
+    int storedFailures = failures(Stored("a.txt", SampleText(40000)));
+    int deflatedFailures = failures(Deflated("a.txt", SampleText(40000)));
+    EXPECT_GT(deflatedFailures, storedFailures);
+}
+
 // 60,000 compressed bytes arrive in blocks of 28672, 28672 and 2656: a forced
 // report at the member's start, one after each of the first two blocks, none
 // after the third; the next member's start forces one more. The 12 bytes of
