@@ -3,6 +3,7 @@
 // for root.
 #include <sys/stat.h>
 
+#include <cstring>
 #include <string>
 
 #include "machine_fixture.h"
@@ -41,6 +42,46 @@ TEST_F(FileHandles, CreateCutsAnExistingFileFoundInAnotherCase) {
     _lclose(file);
     EXPECT_EQ(ReadHostFile(MachineFolder() + "/drive_c/Data/Readme.TXT"), "new");
     EXPECT_FALSE(HostExists(MachineFolder() + "/drive_c/Data/README.txt"));
+}
+
+struct CreateOverCase {
+    const char* hostName;  // made on the host behind winhost's back
+    mode_t hostMode;
+    const char* createdName;
+    DWORD error;  // ERROR_SUCCESS: created over
+};
+
+TEST_F(FileHandles, CreateFindsFilesMadeOnTheHostAfterItLookedInTheFolder) {
+    const CreateOverCase cases[] = {
+        {"exact.txt", 0644, "C:\\Out\\exact.txt", ERROR_SUCCESS},
+        {"Other.TXT", 0644, "C:\\Out\\other.txt", ERROR_SUCCESS},
+        {"locked.txt", 0444, "C:\\Out\\locked.txt", ERROR_ACCESS_DENIED},
+    };
+    SeedFile("C:\\Out\\seed.txt", "");
+    for (const CreateOverCase& test : cases) {
+        HFILE first = _lcreat("C:\\Out\\first.txt", 0);
+        ASSERT_NE(first, HFILE_ERROR);
+        _lclose(first);
+        std::string host = Host("C:\\Out") + "/" + test.hostName;
+        SeedFile((std::string("C:\\Out\\") + test.hostName).c_str(), "made on the host");
+        chmod(host.c_str(), test.hostMode);
+        SetLastError(0);
+        HFILE file = _lcreat(test.createdName, 0);
+        if (test.error != ERROR_SUCCESS) {
+            EXPECT_EQ(file, HFILE_ERROR) << test.hostName;
+            EXPECT_EQ(GetLastError(), test.error) << test.hostName;
+            EXPECT_EQ(ReadHostFile(host), "made on the host");
+            continue;
+        }
+        ASSERT_NE(file, HFILE_ERROR) << test.hostName;
+        EXPECT_EQ(_lwrite(file, "new", 3), 3u);
+        _lclose(file);
+        EXPECT_EQ(ReadHostFile(host), "new") << test.hostName;
+        std::string givenName = std::string(test.createdName).substr(std::strlen("C:\\Out\\"));
+        if (givenName != test.hostName) {
+            EXPECT_FALSE(HostExists(Host("C:\\Out") + "/" + givenName)) << test.hostName;
+        }
+    }
 }
 
 TEST_F(FileHandles, HandlesRefuseWhatTheirAccessDoesNotAllow) {

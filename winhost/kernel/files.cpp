@@ -112,22 +112,19 @@ ShareRequest ShareFromFlags(int flags) {
 
 // Answers ERROR_SUCCESS with the resolved path of an existing plain file or
 // of a name to create, else the Windows error.
-DWORD ResolveFileName(LPCSTR pathName, ResolvedPath& resolved) {
-    DWORD status = ResolveFileCallPath(pathName, resolved);
+DWORD ResolveFileName(LPCSTR pathName, ResolvedPath& resolved, PathUse use = PathUse::Look) {
+    DWORD status = ResolveFileCallPath(pathName, resolved, use);
     if (status != ERROR_SUCCESS) return status;
     if (resolved.exists && resolved.isDirectory) return ERROR_ACCESS_DENIED;
     return ERROR_SUCCESS;
 }
 
-// Opens the host file, takes its share locks and enters it in the table.
-// Answers the HFILE or HFILE_ERROR with the last error set.
-HFILE OpenShared(const std::string& host, int hostFlags, mode_t mode, const ShareRequest& request, bool truncate) {
-    int fd = open(host.c_str(), hostFlags | O_CLOEXEC, mode);
-    if (fd < 0) {
-        SetLastError(FileErrorFromErrno(errno));
-        return HFILE_ERROR;
-    }
-    DWORD status = AcquireShare(fd, request);
+// Takes the share locks of a host file just opened with hostFlags and enters
+// it in the table; `truncate` cuts it to length 0 once it is admitted.
+// Answers the HFILE or HFILE_ERROR with the last error set (the descriptor
+// closed).
+HFILE AdmitShared(int fd, int hostFlags, const ShareRequest& request, bool truncate) {
+    DWORD status = AcquireShare(fd, hostFlags & O_ACCMODE, request);
     if (status != ERROR_SUCCESS) {
         close(fd);
         SetLastError(status);
@@ -144,6 +141,16 @@ HFILE OpenShared(const std::string& host, int hostFlags, mode_t mode, const Shar
         return HFILE_ERROR;
     }
     return AddFile(fd, request);
+}
+
+// Opens the host file and admits it as AdmitShared does.
+HFILE OpenShared(const std::string& host, int hostFlags, mode_t mode, const ShareRequest& request, bool truncate) {
+    int fd = open(host.c_str(), hostFlags | O_CLOEXEC, mode);
+    if (fd < 0) {
+        SetLastError(FileErrorFromErrno(errno));
+        return HFILE_ERROR;
+    }
+    return AdmitShared(fd, hostFlags, request, truncate);
 }
 
 // read() until `bytes` are in or the file ends. Answers the count read, or -1
@@ -211,11 +218,11 @@ bool SyncReadAhead(OpenFile& file) {
 
 }  // namespace
 
-DWORD ResolveFileCallPath(const char* windowsPath, ResolvedPath& resolved) {
+DWORD ResolveFileCallPath(const char* windowsPath, ResolvedPath& resolved, PathUse use) {
     if (windowsPath == nullptr) return ERROR_INVALID_PARAMETER;
     if (std::strpbrk(windowsPath, "*?") != nullptr) return ERROR_INVALID_NAME;
     // A drive that is not mapped is a path not found to the file calls.
-    DWORD status = ResolvePath(windowsPath, resolved);
+    DWORD status = ResolvePath(windowsPath, resolved, use);
     return status == ERROR_INVALID_DRIVE ? ERROR_PATH_NOT_FOUND : status;
 }
 
@@ -301,22 +308,38 @@ HFILE _lopen(LPCSTR pathName, int readWrite) {
 // file gives ERROR_ACCESS_DENIED).
 HFILE _lcreat(LPCSTR pathName, int attribute) {
     winhost::ResolvedPath resolved;
-    DWORD status = winhost::ResolveFileName(pathName, resolved);
+    DWORD status = winhost::ResolveFileName(pathName, resolved, winhost::PathUse::CreateExclusive);
     if (status != ERROR_SUCCESS) {
         SetLastError(status);
         return HFILE_ERROR;
+    }
+    bool readOnly = (attribute & winhost::kAttributeReadOnly) != 0;
+    mode_t mode = readOnly ? 0444 : 0666;
+    winhost::ShareRequest request;
+    request.read = request.write = true;
+    // A new file is made with O_EXCL, so that it is known to be new, empty
+    // and made with the mode asked for; one that appeared since the lookup
+    // is created over the ordinary way.
+    if (!resolved.exists) {
+        int fd = open(resolved.host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EEXIST) {
+            SetLastError(winhost::FileErrorFromErrno(errno));
+            return HFILE_ERROR;
+        }
+        if (fd >= 0) {
+            HFILE file = winhost::AdmitShared(fd, O_RDWR, request, false);
+            winhost::NoteEntryCreated(resolved.host);
+            return file;
+        }
+        resolved.exists = true;
     }
     struct stat info {};
     if (resolved.exists && stat(resolved.host.c_str(), &info) == 0 && winhost::IsHostReadOnly(info)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return HFILE_ERROR;
     }
-    bool readOnly = (attribute & winhost::kAttributeReadOnly) != 0;
-    winhost::ShareRequest request;
-    request.read = request.write = true;
-    HFILE file = winhost::OpenShared(resolved.host, O_RDWR | O_CREAT, readOnly ? 0444 : 0666, request, true);
+    HFILE file = winhost::OpenShared(resolved.host, O_RDWR | O_CREAT, mode, request, true);
     if (file == HFILE_ERROR) return file;
-    if (!resolved.exists) winhost::NoteEntryCreated(resolved.host);
     bool canWrite = false;
     int fd = winhost::FileDescriptorOfHandle(reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(file)), canWrite);
     if (readOnly && fstat(fd, &info) == 0) fchmod(fd, info.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH));

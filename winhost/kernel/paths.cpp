@@ -150,10 +150,15 @@ void AddFoldedName(FolderListing& listing, const std::string& name) {
 }
 
 // The folder's names, listed anew when the folder changed since the last
-// listing; null when it cannot be read.
-const FolderListing* Listing(const std::string& hostFolder) {
+// listing; null when it cannot be read. `known` is the folder's state when
+// the caller has just taken it, else null.
+const FolderListing* Listing(const std::string& hostFolder, const struct stat* known) {
     struct stat info {};
-    if (stat(hostFolder.c_str(), &info) != 0) return nullptr;
+    if (known != nullptr) {
+        info = *known;
+    } else if (stat(hostFolder.c_str(), &info) != 0) {
+        return nullptr;
+    }
     auto found = listings.find(hostFolder);
     if (found != listings.end() && SameFolderState(found->second.info, info)) return &found->second;
     FolderListing listing;
@@ -187,12 +192,30 @@ bool IsDirectory(const std::string& host, const FoundEntry& found) {
     return IsDirectory(host);
 }
 
-// Finds the host entry of `folder` that the ANSI component names; "" when none.
-std::string FindEntry(const std::string& folder, const std::string& component, FoundEntry& found) {
+// The remembered listing of a folder whose state the caller has just taken,
+// when the folder has not changed since it was listed; else null.
+const FolderListing* CurrentListing(const std::string& hostFolder, const struct stat* known) {
+    if (known == nullptr) return nullptr;
+    auto found = listings.find(hostFolder);
+    if (found == listings.end() || !SameFolderState(found->second.info, *known)) return nullptr;
+    return &found->second;
+}
+
+// Finds the host entry of `folder` that the ANSI component names; "" when
+// none. `folderInfo` is the folder's state when the caller has just taken it,
+// else null. With PathUse::CreateExclusive a name that the folder's current
+// listing does not hold is not asked of the host.
+std::string FindEntry(const std::string& folder, const std::string& component, FoundEntry& found,
+                      const struct stat* folderInfo = nullptr, PathUse use = PathUse::Look) {
     std::string utf8 = AnsiToUtf8(component);
-    found.known = lstat((folder + "/" + utf8).c_str(), &found.info) == 0;
-    if (found.known) return utf8;
-    const FolderListing* listing = Listing(folder);
+    const FolderListing* listing =
+        use == PathUse::CreateExclusive ? CurrentListing(folder, folderInfo) : nullptr;
+    found.known = false;
+    if (listing == nullptr || listing->names.count(utf8) != 0) {
+        found.known = lstat((folder + "/" + utf8).c_str(), &found.info) == 0;
+        if (found.known) return utf8;
+        listing = Listing(folder, folderInfo);
+    }
     if (listing == nullptr) return "";
     auto same = listing->byFoldedName.find(FoldedName(component));
     if (same != listing->byFoldedName.end()) {
@@ -216,14 +239,14 @@ std::string FindEntry(const std::string& folder, const std::string& component, F
 // the end only through them), so the walk would match each one exactly and
 // end in the same folder: host is then set to it and the number of folders
 // answered. Else 0, and host is left as it was for the walk.
-size_t ExactFolders(const std::vector<std::string>& parts, std::string& host) {
+// `info` is then the folder's state.
+size_t ExactFolders(const std::vector<std::string>& parts, std::string& host, struct stat& info) {
     if (parts.size() < 2) return 0;
     std::string joined = host;
     for (size_t at = 0; at + 1 < parts.size(); ++at) {
         if (HasInvalidCharacter(parts[at])) return 0;
         joined += "/" + AnsiToUtf8(parts[at]);
     }
-    struct stat info {};
     if (stat(joined.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return 0;
     host = joined;
     return parts.size() - 1;
@@ -366,7 +389,7 @@ bool FullWindowsPath(const char* windowsPath, std::string& full) {
     return full.size() < MAX_PATH;
 }
 
-DWORD ResolvePath(const char* windowsPath, ResolvedPath& out) {
+DWORD ResolvePath(const char* windowsPath, ResolvedPath& out, PathUse use) {
     std::string full;
     if (windowsPath == nullptr || windowsPath[0] == '\0') return ERROR_PATH_NOT_FOUND;
     if (!FullWindowsPath(windowsPath, full)) return ERROR_FILENAME_EXCED_RANGE;
@@ -391,11 +414,16 @@ DWORD ResolvePath(const char* windowsPath, ResolvedPath& out) {
 
     std::string host = hostRoot;
     FoundEntry found;
-    for (size_t at = ExactFolders(parts, host); at < parts.size(); ++at) {
+    struct stat folderInfo {};
+    size_t exactFolders = ExactFolders(parts, host, folderInfo);
+    for (size_t at = exactFolders; at < parts.size(); ++at) {
         bool last = at + 1 == parts.size();
         if (HasInvalidCharacter(parts[at])) return ERROR_INVALID_NAME;
         std::string folder = host.empty() ? "/" : host;
-        std::string entry = FindEntry(folder, parts[at], found);
+        // The exact folders' walk ended in `folder` just now, so its state
+        // then serves the last component's lookup.
+        bool folderKnown = exactFolders > 0 && at == exactFolders;
+        std::string entry = FindEntry(folder, parts[at], found, folderKnown ? &folderInfo : nullptr, use);
         if (entry.empty()) {
             if (!last) return ERROR_PATH_NOT_FOUND;
             out.host = host + "/" + AnsiToUtf8(parts[at]);

@@ -133,9 +133,8 @@ bool Conflicts(int fd, const ShareRequest& request) {
 
 }  // namespace
 
-DWORD AcquireShare(int fd, const ShareRequest& request) {
-    int accessMode = fcntl(fd, F_GETFL) & O_ACCMODE;
-    if (accessMode == O_WRONLY) return ERROR_SUCCESS;
+DWORD AcquireShare(int fd, int hostAccess, const ShareRequest& request) {
+    if (hostAccess == O_WRONLY) return ERROR_SUCCESS;
 
     int guard = Guard();
     off_t guardOffset = guard >= 0 ? GuardOffset(fd) : 0;
