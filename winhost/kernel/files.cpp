@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 
 #include "files.h"
@@ -54,9 +55,14 @@ struct OpenFile {
     ReadAhead ahead;
 };
 
+// Threads may use distinct handles at the same time (one handle is used by
+// one thread at a time): the table's lock covers taking a slot, finding one
+// and giving it back, and a slot's other fields belong to its user.
 std::array<OpenFile, kMaxOpenFiles> openFiles;
+std::mutex openFilesLock;
 
 void CloseAllFiles() {
+    std::lock_guard<std::mutex> hold(openFilesLock);
     for (OpenFile& file : openFiles) {
         if (file.fd >= 0) close(file.fd);
         file = OpenFile();
@@ -66,6 +72,7 @@ void CloseAllFiles() {
 OpenFile* FindFile(HFILE handle) {
     if (handle < kFirstHandle || (handle - kFirstHandle) % kHandleStep != 0) return nullptr;
     size_t index = static_cast<size_t>((handle - kFirstHandle) / kHandleStep);
+    std::lock_guard<std::mutex> hold(openFilesLock);
     if (index >= openFiles.size() || openFiles[index].fd < 0) return nullptr;
     return &openFiles[index];
 }
@@ -73,6 +80,7 @@ OpenFile* FindFile(HFILE handle) {
 // Answers the new HFILE, or HFILE_ERROR (the descriptor closed) when the
 // table is full.
 HFILE AddFile(int fd, const ShareRequest& request) {
+    std::unique_lock<std::mutex> hold(openFilesLock);
     for (size_t index = 0; index < openFiles.size(); ++index) {
         if (openFiles[index].fd >= 0) continue;
         OpenFile& file = openFiles[index];
@@ -83,6 +91,7 @@ HFILE AddFile(int fd, const ShareRequest& request) {
         file.readsAhead = request.read && !request.write && !request.shareWrite;
         return kFirstHandle + static_cast<int>(index) * kHandleStep;
     }
+    hold.unlock();
     close(fd);
     SetLastError(ERROR_TOO_MANY_OPEN_FILES);
     return HFILE_ERROR;
@@ -440,8 +449,12 @@ HFILE _lclose(HFILE file) {
         SetLastError(ERROR_INVALID_HANDLE);
         return HFILE_ERROR;
     }
-    close(open->fd);
-    *open = OpenFile();
+    int fd = open->fd;
+    {
+        std::lock_guard<std::mutex> hold(winhost::openFilesLock);
+        *open = OpenFile();
+    }
+    close(fd);
     return 0;
 }
 

@@ -18,6 +18,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <mutex>
 
 #include "machine.h"
 
@@ -34,8 +35,10 @@ constexpr off_t kGuardBytes = 1LL << 40;
 constexpr int kGuardedAttempts = 3;
 
 int guardFd = -1;
+std::mutex guardLock;
 
 void CloseGuard() {
+    std::lock_guard<std::mutex> hold(guardLock);
     if (guardFd >= 0) close(guardFd);
     guardFd = -1;
 }
@@ -110,6 +113,7 @@ off_t GuardOffset(int fd) {
 // one: the locks are then taken unguarded, and two opens that race may both
 // be refused, never both admitted.
 int Guard() {
+    std::lock_guard<std::mutex> hold(guardLock);
     if (guardFd < 0) guardFd = open(MachineFile("share.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     return guardFd;
 }
