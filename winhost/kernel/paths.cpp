@@ -13,8 +13,7 @@
 #include <array>
 #include <cstring>
 #include <map>
-#include <set>
-#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "codepage.h"
@@ -37,16 +36,16 @@ struct CurrentFolders {
 
 CurrentFolders current;
 
-// Host folders as last listed, with the ANSI form of each name. A listing
-// stands while the folder's device, inode, size and change times are those
-// it was taken at; an entry that winhost itself creates is added to it, so
-// that creating many files in one folder does not list it once per file.
+// Host folders as last listed. A listing stands while the folder's device,
+// inode, size and change times are those it was taken at; an entry that
+// winhost itself creates is added to it, so that creating many files in one
+// folder does not list it once per file. It keeps only a 64-bit hash of each
+// name's case-folded ANSI form, so that its size barely grows with the
+// folder's: a name whose hash is missing is in the folder in no case, and
+// one whose hash is there is looked for on the host.
 struct FolderListing {
     struct stat info {};
-    std::set<std::string> names;  // host names (UTF-8)
-    // The same names by their case-folded ANSI form, each list sorted: only
-    // names with the same folded form can match without regard to case.
-    std::unordered_map<std::string, std::vector<std::string>> byFoldedName;
+    std::unordered_set<uint64_t> foldedHashes;
 };
 
 std::map<std::string, FolderListing> listings;
@@ -144,10 +143,17 @@ std::string FoldedName(const std::string& ansi) {
     return folded;
 }
 
-void AddFoldedName(FolderListing& listing, const std::string& name) {
-    std::vector<std::string>& same = listing.byFoldedName[FoldedName(Utf8ToAnsi(name))];
-    same.insert(std::lower_bound(same.begin(), same.end(), name), name);
+// FNV-1a over the folded name's bytes.
+uint64_t FoldedHash(const std::string& folded) {
+    uint64_t hash = 0xCBF29CE484222325ULL;
+    for (char c : folded) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001B3ULL;
+    }
+    return hash;
 }
+
+uint64_t HostNameHash(const std::string& hostName) { return FoldedHash(FoldedName(Utf8ToAnsi(hostName))); }
 
 // The folder's names, listed anew when the folder changed since the last
 // listing; null when it cannot be read. `known` is the folder's state when
@@ -163,9 +169,7 @@ const FolderListing* Listing(const std::string& hostFolder, const struct stat* k
     if (found != listings.end() && SameFolderState(found->second.info, info)) return &found->second;
     FolderListing listing;
     listing.info = info;
-    std::vector<std::string> names = ListFolder(hostFolder);
-    listing.names.insert(names.begin(), names.end());
-    for (const std::string& name : listing.names) AddFoldedName(listing, name);
+    for (const std::string& name : ListFolder(hostFolder)) listing.foldedHashes.insert(HostNameHash(name));
     return &(listings[hostFolder] = std::move(listing));
 }
 
@@ -204,27 +208,29 @@ const FolderListing* CurrentListing(const std::string& hostFolder, const struct 
 // Finds the host entry of `folder` that the ANSI component names; "" when
 // none. `folderInfo` is the folder's state when the caller has just taken it,
 // else null. With PathUse::CreateExclusive a name that the folder's current
-// listing does not hold is not asked of the host.
+// listing does not hold in any case is not asked of the host.
 std::string FindEntry(const std::string& folder, const std::string& component, FoundEntry& found,
                       const struct stat* folderInfo = nullptr, PathUse use = PathUse::Look) {
     std::string utf8 = AnsiToUtf8(component);
+    uint64_t hash = FoldedHash(FoldedName(component));
     const FolderListing* listing =
         use == PathUse::CreateExclusive ? CurrentListing(folder, folderInfo) : nullptr;
     found.known = false;
-    if (listing == nullptr || listing->names.count(utf8) != 0) {
+    if (listing == nullptr || listing->foldedHashes.count(hash) != 0) {
         found.known = lstat((folder + "/" + utf8).c_str(), &found.info) == 0;
         if (found.known) return utf8;
         listing = Listing(folder, folderInfo);
     }
     if (listing == nullptr) return "";
-    auto same = listing->byFoldedName.find(FoldedName(component));
-    if (same != listing->byFoldedName.end()) {
-        for (const std::string& name : same->second) {
-            if (AnsiEqualNoCase(Utf8ToAnsi(name), component)) return name;
-        }
+    bool aliasWanted = component.find('~') != std::string::npos;
+    if (listing->foldedHashes.count(hash) == 0 && !aliasWanted) return "";
+    // The listing keeps no names: the folder is read again for them, in name
+    // order, so that of names that differ only in case the first one wins.
+    std::vector<std::string> names = ListFolder(folder);
+    for (const std::string& name : names) {
+        if (AnsiEqualNoCase(Utf8ToAnsi(name), component)) return name;
     }
-    if (component.find('~') == std::string::npos) return "";
-    std::vector<std::string> names(listing->names.begin(), listing->names.end());
+    if (!aliasWanted) return "";
     for (const std::string& name : names) {
         std::string alias = ShortAlias(folder, name);
         if (!alias.empty() && AnsiEqualNoCase(alias, component)) return name;
@@ -344,7 +350,7 @@ void NoteEntryCreated(const std::string& hostPath) {
     }
     FolderListing& listing = found->second;
     std::string name = hostPath.substr(slash + 1);
-    if (listing.names.insert(name).second) AddFoldedName(listing, name);
+    listing.foldedHashes.insert(HostNameHash(name));
     listing.info = info;
 }
 
