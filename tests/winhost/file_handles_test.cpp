@@ -3,6 +3,9 @@
 // for root.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <string>
 
 #include "machine_fixture.h"
@@ -41,6 +44,77 @@ TEST_F(FileHandles, CreateCutsAnExistingFileFoundInAnotherCase) {
     _lclose(file);
     EXPECT_EQ(ReadHostFile(MachineFolder() + "/drive_c/Data/Readme.TXT"), "new");
     EXPECT_FALSE(HostExists(MachineFolder() + "/drive_c/Data/README.txt"));
+}
+
+struct CreateOverCase {
+    const char* hostName;  // made on the host behind winhost's back
+    mode_t hostMode;
+    const char* createdName;
+    DWORD error;  // ERROR_SUCCESS: created over
+};
+
+TEST_F(FileHandles, CreateFindsFilesMadeOnTheHostAfterItLookedInTheFolder) {
+    const CreateOverCase cases[] = {
+        {"exact.txt", 0644, "C:\\Out\\exact.txt", ERROR_SUCCESS},
+        {"Other.TXT", 0644, "C:\\Out\\other.txt", ERROR_SUCCESS},
+        {"locked.txt", 0444, "C:\\Out\\locked.txt", ERROR_ACCESS_DENIED},
+    };
+    SeedFile("C:\\Out\\seed.txt", "");
+    for (const CreateOverCase& test : cases) {
+        HFILE first = _lcreat("C:\\Out\\first.txt", 0);
+        ASSERT_NE(first, HFILE_ERROR);
+        _lclose(first);
+        std::string host = Host("C:\\Out") + "/" + test.hostName;
+        SeedFile((std::string("C:\\Out\\") + test.hostName).c_str(), "made on the host");
+        chmod(host.c_str(), test.hostMode);
+        SetLastError(0);
+        HFILE file = _lcreat(test.createdName, 0);
+        if (test.error != ERROR_SUCCESS) {
+            EXPECT_EQ(file, HFILE_ERROR) << test.hostName;
+            EXPECT_EQ(GetLastError(), test.error) << test.hostName;
+            EXPECT_EQ(ReadHostFile(host), "made on the host");
+            continue;
+        }
+        ASSERT_NE(file, HFILE_ERROR) << test.hostName;
+        EXPECT_EQ(_lwrite(file, "new", 3), 3u);
+        _lclose(file);
+        EXPECT_EQ(ReadHostFile(host), "new") << test.hostName;
+        std::string givenName = std::string(test.createdName).substr(std::strlen("C:\\Out\\"));
+        if (givenName != test.hostName) {
+            EXPECT_FALSE(HostExists(Host("C:\\Out") + "/" + givenName)) << test.hostName;
+        }
+    }
+}
+
+// Names created through winhost are remembered with their folder, so that
+// a second create or an open in another case finds the file made first.
+TEST_F(FileHandles, CreatedFileIsFoundAgainInAnotherCase) {
+    SeedFile("C:\\Out\\seed.txt", "");
+    const char* firstNames[] = {"C:\\Out\\Mixed.TXT", "C:\\Out\\Long Name Of A File.dat"};
+    const char* laterNames[] = {"c:\\OUT\\mixed.txt", "C:\\Out\\LONG NAME OF A FILE.DAT"};
+    for (size_t at = 0; at < std::size(firstNames); ++at) {
+        for (int file = 0; file < 20; ++file) {
+            std::string filler = "C:\\Out\\filler" + std::to_string(at) + "_" + std::to_string(file) + ".txt";
+            _lclose(_lcreat(filler.c_str(), 0));
+        }
+        HFILE first = _lcreat(firstNames[at], 0);
+        ASSERT_NE(first, HFILE_ERROR) << firstNames[at];
+        EXPECT_EQ(_lwrite(first, "first", 5), 5u);
+        _lclose(first);
+        HFILE reader = _lopen(laterNames[at], OF_READ);
+        ASSERT_NE(reader, HFILE_ERROR) << laterNames[at];
+        EXPECT_EQ(ReadAll(reader), "first");
+        _lclose(reader);
+        HFILE again = _lcreat(laterNames[at], 0);
+        ASSERT_NE(again, HFILE_ERROR) << laterNames[at];
+        EXPECT_EQ(_lwrite(again, "again", 5), 5u);
+        _lclose(again);
+        std::string host = Host("C:\\Out") + std::string(firstNames[at]).substr(std::strlen("C:\\Out"));
+        std::replace(host.begin(), host.end(), '\\', '/');
+        EXPECT_EQ(ReadHostFile(host), "again") << host;
+        std::string later = Host("C:\\Out") + "/" + std::string(laterNames[at]).substr(std::strlen("C:\\Out\\"));
+        EXPECT_FALSE(HostExists(later)) << later;
+    }
 }
 
 TEST_F(FileHandles, HandlesRefuseWhatTheirAccessDoesNotAllow) {

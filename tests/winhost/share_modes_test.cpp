@@ -1,6 +1,14 @@
 // Share modes hold between handles of different processes and of one
 // process: a second process (winhost_hold_file) holds the file open while
 // this one tries its own open.
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <new>
 #include <string>
 
 #include "held_file.h"
@@ -112,6 +120,71 @@ TEST_F(ShareModes, OpenFileCannotBeDeletedOrRenamedByAnotherProcess) {
     EXPECT_TRUE(MoveFileA("C:\\shared.dat", "C:\\renamed.dat"));
     EXPECT_TRUE(DeleteFileA("C:\\renamed.dat"));
     EXPECT_FALSE(HostExists(MachineFolder() + "/drive_c/renamed.dat"));
+}
+
+constexpr int kRaceRounds = 1000;
+constexpr int kRacers = 2;
+
+// What the racing processes and this one share: the round each racer may
+// start, the racers' answers ('y' admitted, 'n' refused), the round whose
+// handles may close, and counts of the racers that answered and closed.
+struct Race {
+    std::atomic<int> go{0};
+    std::atomic<int> answered{0};
+    std::atomic<int> release{0};
+    std::atomic<int> closed{0};
+    std::array<std::array<char, kRacers>, kRaceRounds> answers{};
+};
+
+// A racer spins until its round starts, so that both try their exclusive
+// open at the same moment, and holds the file until the round is released.
+[[noreturn]] void RaceForTheFile(Race& race, int racer) {
+    winhost::testing::ResetProcess();
+    for (int round = 0; round < kRaceRounds; ++round) {
+        while (race.go.load() <= round) {
+        }
+        HFILE file = _lopen("C:\\shared.dat", OF_READWRITE | OF_SHARE_EXCLUSIVE);
+        bool refused = file == HFILE_ERROR && GetLastError() == ERROR_SHARING_VIOLATION;
+        race.answers[round][racer] = file != HFILE_ERROR ? 'y' : refused ? 'n' : '?';
+        race.answered.fetch_add(1);
+        while (race.release.load() <= round) sched_yield();
+        if (file != HFILE_ERROR) _lclose(file);
+        race.closed.fetch_add(1);
+    }
+    _exit(0);
+}
+
+// Waits until count reaches target; false after ten seconds.
+bool AwaitCount(const std::atomic<int>& count, int target) {
+    for (int waited = 0; waited < 100000; ++waited) {
+        if (count.load() >= target) return true;
+        usleep(100);
+    }
+    return false;
+}
+
+// Two processes that open at the same moment may each meet the other's
+// locks while they race unguarded; trying again under the guard must admit
+// exactly one of them, never both and never neither.
+TEST_F(ShareModes, ExactlyOneOfTwoRacingExclusiveOpensIsAdmitted) {
+    void* memory = mmap(nullptr, sizeof(Race), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(memory, MAP_FAILED);
+    Race& race = *new (memory) Race();
+    std::array<pid_t, kRacers> racers{};
+    for (int racer = 0; racer < kRacers; ++racer) {
+        racers[racer] = fork();
+        if (racers[racer] == 0) RaceForTheFile(race, racer);
+    }
+    for (int round = 0; round < kRaceRounds; ++round) {
+        race.go.store(round + 1);
+        ASSERT_TRUE(AwaitCount(race.answered, kRacers * (round + 1))) << "round " << round;
+        std::string answers(race.answers[round].begin(), race.answers[round].end());
+        EXPECT_TRUE(answers == "yn" || answers == "ny") << "round " << round << ": " << answers;
+        race.release.store(round + 1);
+        ASSERT_TRUE(AwaitCount(race.closed, kRacers * (round + 1))) << "round " << round;
+    }
+    for (pid_t racer : racers) waitpid(racer, nullptr, 0);
+    munmap(memory, sizeof(Race));
 }
 
 }  // namespace

@@ -72,10 +72,21 @@ protected:
             unsetenv("TZ");
         }
         tzset();
+        winhost::testing::ResetProcess();
     }
+    // winhost reads the zone once per process: a new process state reads it
+    // anew.
     static void UseZone(const char* zone) {
         setenv("TZ", zone, 1);
+        winhost::testing::ResetProcess();
+    }
+    // The zone's offset east of UTC now, as the host gives it.
+    static int64_t EastSecondsNow() {
         tzset();
+        time_t now = time(nullptr);
+        struct tm today {};
+        localtime_r(&now, &today);
+        return today.tm_gmtoff;
     }
 
 private:
@@ -106,8 +117,42 @@ TEST_F(LocalTimes, ConversionsUseTheProcessTimeZone) {
     }
 }
 
+struct BoundaryCase {
+    const char* zone;
+    uint64_t given;  // UTC, at or next to one of the zone's changes
+};
+
+// Times on either side of a change of the zone's bias all get the bias in
+// force now, whichever season that is.
+TEST_F(LocalTimes, TimesAtSummerTimeChangesGetTheBiasInForceNow) {
+    constexpr uint64_t kMarch31Of2024 = 133563168000000000ULL;     // 2024-03-31 00:00 UTC
+    constexpr uint64_t kOctober27Of2024 = 133744608000000000ULL;   // 2024-10-27 00:00 UTC
+    constexpr uint64_t kNovember3Of2024 = 133750656000000000ULL;   // 2024-11-03 00:00 UTC
+    const BoundaryCase cases[] = {
+        {"CET-1CEST,M3.5.0,M10.5.0/3", kMarch31Of2024 + kTicksPerHour - 1},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", kMarch31Of2024 + kTicksPerHour},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", kOctober27Of2024 + kTicksPerHour - 1},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", kOctober27Of2024 + kTicksPerHour},
+        {"EST5EDT,M3.2.0,M11.1.0", kNovember3Of2024 + 6 * kTicksPerHour - 1},
+        {"EST5EDT,M3.2.0,M11.1.0", kNovember3Of2024 + 6 * kTicksPerHour},
+        {"AEST-10AEDT,M10.1.0,M4.1.0/3", kJanuary2024},
+        {"AEST-10AEDT,M10.1.0,M4.1.0/3", kJuly2024},
+        {"XST5XDT,J1/0,J365/25", kJuly2024},
+    };
+    for (const BoundaryCase& test : cases) {
+        UseZone(test.zone);
+        FILETIME utc = Make(test.given), local{}, back{};
+        ASSERT_TRUE(FileTimeToLocalFileTime(&utc, &local)) << test.zone;
+        int64_t bias = EastSecondsNow() * static_cast<int64_t>(kTicksPerMinute / 60);
+        EXPECT_EQ(static_cast<int64_t>(Value(local) - test.given), bias) << test.zone << " at " << test.given;
+        ASSERT_TRUE(LocalFileTimeToFileTime(&local, &back)) << test.zone;
+        EXPECT_EQ(Value(back), test.given) << test.zone;
+    }
+}
+
 TEST_F(LocalTimes, ConversionUsesTheBiasInForceNowNotAtTheGivenTime) {
     UseZone("CET-1CEST,M3.5.0,M10.5.0/3");
+    tzset();
     time_t now = time(nullptr);
     struct tm today {};
     localtime_r(&now, &today);

@@ -14,7 +14,7 @@ namespace winhost {
 // Resolves a name that a file call opens, creates, renames or deletes: a
 // wildcard is refused with ERROR_INVALID_NAME. Answers ERROR_SUCCESS or the
 // Windows error.
-DWORD ResolveFileCallPath(const char* windowsPath, ResolvedPath& resolved);
+DWORD ResolveFileCallPath(const char* windowsPath, ResolvedPath& resolved, PathUse use = PathUse::Look);
 
 // The host descriptor of an open HFILE passed as a HANDLE, or -1 when the
 // handle is no open file. `canWrite` tells whether it was opened for writing.

@@ -21,13 +21,20 @@ struct ResolvedPath {
     bool isDirectory = false;
 };
 
+// What the caller does with a path whose last component is not found. A
+// caller that creates it with O_CREAT | O_EXCL (and takes the ordinary way
+// when the host says it exists after all) lets the walk trust the folder's
+// remembered listing when the folder has not changed since it was taken, and
+// skip asking the host for a name the listing does not hold.
+enum class PathUse { Look, CreateExclusive };
+
 // Resolves an ANSI Windows path (drive-absolute, drive-relative, rooted,
 // relative or UNC; '\' and '/' alike) against the process's current folders.
 // Answers ERROR_SUCCESS, or ERROR_PATH_NOT_FOUND when a folder on the way is
 // missing, ERROR_INVALID_DRIVE for an unmapped drive, ERROR_INVALID_NAME for
 // a name Windows would refuse, ERROR_FILE_NOT_FOUND is never answered here
 // (the caller looks at `exists`).
-DWORD ResolvePath(const char* windowsPath, ResolvedPath& out);
+DWORD ResolvePath(const char* windowsPath, ResolvedPath& out, PathUse use = PathUse::Look);
 
 // The full Windows form of a path (drive letter, backslashes, "." and ".."
 // folded), as GetFullPathName would give it. False for an unmapped drive or a

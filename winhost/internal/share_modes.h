@@ -17,11 +17,12 @@ struct ShareRequest {
     bool shareWrite = true;   // others may write
 };
 
-// Takes the share locks for a freshly opened descriptor. Answers
+// Takes the share locks for a freshly opened descriptor, opened with the host
+// access mode `hostAccess` (O_RDONLY, O_WRONLY or O_RDWR). Answers
 // ERROR_SUCCESS, or ERROR_SHARING_VIOLATION when an open handle of any
 // process conflicts (the descriptor then holds no share lock). A descriptor
 // that the host cannot lock (opened write-only) is let through unchecked.
-DWORD AcquireShare(int fd, const ShareRequest& request);
+DWORD AcquireShare(int fd, int hostAccess, const ShareRequest& request);
 
 // True when any handle of any process has the host file open.
 bool IsOpenAnywhere(const std::string& hostPath);

@@ -1,8 +1,8 @@
-// The thread's last-error value. The program has one thread.
+// The last-error value, one per thread as Windows keeps it.
 #include "win32.h"
 
 namespace {
-DWORD lastError = ERROR_SUCCESS;
+thread_local DWORD lastError = ERROR_SUCCESS;
 }
 
 DWORD GetLastError() { return lastError; }

@@ -13,8 +13,7 @@
 #include <array>
 #include <cstring>
 #include <map>
-#include <set>
-#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "codepage.h"
@@ -37,16 +36,16 @@ struct CurrentFolders {
 
 CurrentFolders current;
 
-// Host folders as last listed, with the ANSI form of each name. A listing
-// stands while the folder's device, inode, size and change times are those
-// it was taken at; an entry that winhost itself creates is added to it, so
-// that creating many files in one folder does not list it once per file.
+// Host folders as last listed. A listing stands while the folder's device,
+// inode, size and change times are those it was taken at; an entry that
+// winhost itself creates is added to it, so that creating many files in one
+// folder does not list it once per file. It keeps only a 64-bit hash of each
+// name's case-folded ANSI form, so that its size barely grows with the
+// folder's: a name whose hash is missing is in the folder in no case, and
+// one whose hash is there is looked for on the host.
 struct FolderListing {
     struct stat info {};
-    std::set<std::string> names;  // host names (UTF-8)
-    // The same names by their case-folded ANSI form, each list sorted: only
-    // names with the same folded form can match without regard to case.
-    std::unordered_map<std::string, std::vector<std::string>> byFoldedName;
+    std::unordered_set<uint64_t> foldedHashes;
 };
 
 std::map<std::string, FolderListing> listings;
@@ -144,23 +143,33 @@ std::string FoldedName(const std::string& ansi) {
     return folded;
 }
 
-void AddFoldedName(FolderListing& listing, const std::string& name) {
-    std::vector<std::string>& same = listing.byFoldedName[FoldedName(Utf8ToAnsi(name))];
-    same.insert(std::lower_bound(same.begin(), same.end(), name), name);
+// FNV-1a over the folded name's bytes.
+uint64_t FoldedHash(const std::string& folded) {
+    uint64_t hash = 0xCBF29CE484222325ULL;
+    for (char c : folded) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001B3ULL;
+    }
+    return hash;
 }
 
+uint64_t HostNameHash(const std::string& hostName) { return FoldedHash(FoldedName(Utf8ToAnsi(hostName))); }
+
 // The folder's names, listed anew when the folder changed since the last
-// listing; null when it cannot be read.
-const FolderListing* Listing(const std::string& hostFolder) {
+// listing; null when it cannot be read. `known` is the folder's state when
+// the caller has just taken it, else null.
+const FolderListing* Listing(const std::string& hostFolder, const struct stat* known) {
     struct stat info {};
-    if (stat(hostFolder.c_str(), &info) != 0) return nullptr;
+    if (known != nullptr) {
+        info = *known;
+    } else if (stat(hostFolder.c_str(), &info) != 0) {
+        return nullptr;
+    }
     auto found = listings.find(hostFolder);
     if (found != listings.end() && SameFolderState(found->second.info, info)) return &found->second;
     FolderListing listing;
     listing.info = info;
-    std::vector<std::string> names = ListFolder(hostFolder);
-    listing.names.insert(names.begin(), names.end());
-    for (const std::string& name : listing.names) AddFoldedName(listing, name);
+    for (const std::string& name : ListFolder(hostFolder)) listing.foldedHashes.insert(HostNameHash(name));
     return &(listings[hostFolder] = std::move(listing));
 }
 
@@ -187,21 +196,41 @@ bool IsDirectory(const std::string& host, const FoundEntry& found) {
     return IsDirectory(host);
 }
 
-// Finds the host entry of `folder` that the ANSI component names; "" when none.
-std::string FindEntry(const std::string& folder, const std::string& component, FoundEntry& found) {
+// The remembered listing of a folder whose state the caller has just taken,
+// when the folder has not changed since it was listed; else null.
+const FolderListing* CurrentListing(const std::string& hostFolder, const struct stat* known) {
+    if (known == nullptr) return nullptr;
+    auto found = listings.find(hostFolder);
+    if (found == listings.end() || !SameFolderState(found->second.info, *known)) return nullptr;
+    return &found->second;
+}
+
+// Finds the host entry of `folder` that the ANSI component names; "" when
+// none. `folderInfo` is the folder's state when the caller has just taken it,
+// else null. With PathUse::CreateExclusive a name that the folder's current
+// listing does not hold in any case is not asked of the host.
+std::string FindEntry(const std::string& folder, const std::string& component, FoundEntry& found,
+                      const struct stat* folderInfo = nullptr, PathUse use = PathUse::Look) {
     std::string utf8 = AnsiToUtf8(component);
-    found.known = lstat((folder + "/" + utf8).c_str(), &found.info) == 0;
-    if (found.known) return utf8;
-    const FolderListing* listing = Listing(folder);
-    if (listing == nullptr) return "";
-    auto same = listing->byFoldedName.find(FoldedName(component));
-    if (same != listing->byFoldedName.end()) {
-        for (const std::string& name : same->second) {
-            if (AnsiEqualNoCase(Utf8ToAnsi(name), component)) return name;
-        }
+    uint64_t hash = FoldedHash(FoldedName(component));
+    const FolderListing* listing =
+        use == PathUse::CreateExclusive ? CurrentListing(folder, folderInfo) : nullptr;
+    found.known = false;
+    if (listing == nullptr || listing->foldedHashes.count(hash) != 0) {
+        found.known = lstat((folder + "/" + utf8).c_str(), &found.info) == 0;
+        if (found.known) return utf8;
+        listing = Listing(folder, folderInfo);
     }
-    if (component.find('~') == std::string::npos) return "";
-    std::vector<std::string> names(listing->names.begin(), listing->names.end());
+    if (listing == nullptr) return "";
+    bool aliasWanted = component.find('~') != std::string::npos;
+    if (listing->foldedHashes.count(hash) == 0 && !aliasWanted) return "";
+    // The listing keeps no names: the folder is read again for them, in name
+    // order, so that of names that differ only in case the first one wins.
+    std::vector<std::string> names = ListFolder(folder);
+    for (const std::string& name : names) {
+        if (AnsiEqualNoCase(Utf8ToAnsi(name), component)) return name;
+    }
+    if (!aliasWanted) return "";
     for (const std::string& name : names) {
         std::string alias = ShortAlias(folder, name);
         if (!alias.empty() && AnsiEqualNoCase(alias, component)) return name;
@@ -216,14 +245,14 @@ std::string FindEntry(const std::string& folder, const std::string& component, F
 // the end only through them), so the walk would match each one exactly and
 // end in the same folder: host is then set to it and the number of folders
 // answered. Else 0, and host is left as it was for the walk.
-size_t ExactFolders(const std::vector<std::string>& parts, std::string& host) {
+// `info` is then the folder's state.
+size_t ExactFolders(const std::vector<std::string>& parts, std::string& host, struct stat& info) {
     if (parts.size() < 2) return 0;
     std::string joined = host;
     for (size_t at = 0; at + 1 < parts.size(); ++at) {
         if (HasInvalidCharacter(parts[at])) return 0;
         joined += "/" + AnsiToUtf8(parts[at]);
     }
-    struct stat info {};
     if (stat(joined.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return 0;
     host = joined;
     return parts.size() - 1;
@@ -321,7 +350,7 @@ void NoteEntryCreated(const std::string& hostPath) {
     }
     FolderListing& listing = found->second;
     std::string name = hostPath.substr(slash + 1);
-    if (listing.names.insert(name).second) AddFoldedName(listing, name);
+    listing.foldedHashes.insert(HostNameHash(name));
     listing.info = info;
 }
 
@@ -366,7 +395,7 @@ bool FullWindowsPath(const char* windowsPath, std::string& full) {
     return full.size() < MAX_PATH;
 }
 
-DWORD ResolvePath(const char* windowsPath, ResolvedPath& out) {
+DWORD ResolvePath(const char* windowsPath, ResolvedPath& out, PathUse use) {
     std::string full;
     if (windowsPath == nullptr || windowsPath[0] == '\0') return ERROR_PATH_NOT_FOUND;
     if (!FullWindowsPath(windowsPath, full)) return ERROR_FILENAME_EXCED_RANGE;
@@ -391,11 +420,16 @@ DWORD ResolvePath(const char* windowsPath, ResolvedPath& out) {
 
     std::string host = hostRoot;
     FoundEntry found;
-    for (size_t at = ExactFolders(parts, host); at < parts.size(); ++at) {
+    struct stat folderInfo {};
+    size_t exactFolders = ExactFolders(parts, host, folderInfo);
+    for (size_t at = exactFolders; at < parts.size(); ++at) {
         bool last = at + 1 == parts.size();
         if (HasInvalidCharacter(parts[at])) return ERROR_INVALID_NAME;
         std::string folder = host.empty() ? "/" : host;
-        std::string entry = FindEntry(folder, parts[at], found);
+        // The exact folders' walk ended in `folder` just now, so its state
+        // then serves the last component's lookup.
+        bool folderKnown = exactFolders > 0 && at == exactFolders;
+        std::string entry = FindEntry(folder, parts[at], found, folderKnown ? &folderInfo : nullptr, use);
         if (entry.empty()) {
             if (!last) return ERROR_PATH_NOT_FOUND;
             out.host = host + "/" + AnsiToUtf8(parts[at]);

@@ -3,19 +3,22 @@
 // for each access it has and one for each access it denies. An open that
 // wants an access asks whether anyone else holds the matching "denies" byte,
 // and an open that denies an access asks whether anyone holds the matching
-// access byte. A machine-wide guard byte (in share.lock in the machine
-// folder) makes the test and the taking of the locks one step between
-// processes; the locks go with the descriptor when it is closed or its
-// process ends.
+// access byte. An open takes its locks and then tests, unguarded; only one
+// that meets a conflict takes a machine-wide guard byte (in share.lock in
+// the machine folder), which makes the test and the taking of the locks one
+// step between processes, and tries again under it. The locks go with the
+// descriptor when it is closed or its process ends.
 #include "share_modes.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <mutex>
 
 #include "machine.h"
 
@@ -29,10 +32,13 @@ constexpr off_t kWriteByte = kShareBase + 2;
 constexpr off_t kDenyReadByte = kShareBase + 3;
 constexpr off_t kDenyWriteByte = kShareBase + 4;
 constexpr off_t kGuardBytes = 1LL << 40;
+constexpr int kGuardedAttempts = 3;
 
 int guardFd = -1;
+std::mutex guardLock;
 
 void CloseGuard() {
+    std::lock_guard<std::mutex> hold(guardLock);
     if (guardFd >= 0) close(guardFd);
     guardFd = -1;
 }
@@ -107,6 +113,7 @@ off_t GuardOffset(int fd) {
 // one: the locks are then taken unguarded, and two opens that race may both
 // be refused, never both admitted.
 int Guard() {
+    std::lock_guard<std::mutex> hold(guardLock);
     if (guardFd < 0) guardFd = open(MachineFile("share.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     return guardFd;
 }
@@ -131,33 +138,48 @@ bool Conflicts(int fd, const ShareRequest& request) {
     return !ForEachRun(tested, [fd](off_t start, off_t length) { return !HeldByOthers(fd, start, length); });
 }
 
-}  // namespace
-
-DWORD AcquireShare(int fd, const ShareRequest& request) {
-    int accessMode = fcntl(fd, F_GETFL) & O_ACCMODE;
-    if (accessMode == O_WRONLY) return ERROR_SUCCESS;
-
+// The guarded protocol: the guard byte makes the locks and the test one step
+// between processes. Answers as AcquireShare does.
+DWORD AcquireGuarded(int fd, const ShareRequest& request, const ShareBytes& held) {
     int guard = Guard();
     off_t guardOffset = guard >= 0 ? GuardOffset(fd) : 0;
     if (guard >= 0 && !LockByte(guard, F_OFD_SETLKW, F_WRLCK, guardOffset)) guard = -1;
 
-    // The locks are taken first and the test made after, so that two opens
-    // that were not guarded can never both pass.
+    // An open that races unguarded and meets a conflict holds its locks for
+    // two host calls, then lets them go and waits for the guard. Its locks
+    // may be what this test sees, so a refusal is looked at again after
+    // giving way; a conflict that lasts is a conflict.
+    DWORD result = ERROR_SHARING_VIOLATION;
+    for (int attempt = 0; attempt < kGuardedAttempts && result != ERROR_SUCCESS; ++attempt) {
+        if (attempt > 0) sched_yield();
+        if (LockShareBytes(fd, held) && !Conflicts(fd, request)) {
+            result = ERROR_SUCCESS;
+        } else {
+            ReleaseShareLocks(fd);
+        }
+    }
+
+    if (guard >= 0) LockByte(guard, F_OFD_SETLK, F_UNLCK, guardOffset);
+    return result;
+}
+
+}  // namespace
+
+DWORD AcquireShare(int fd, int hostAccess, const ShareRequest& request) {
+    if (hostAccess == O_WRONLY) return ERROR_SUCCESS;
     ShareBytes held{};
     held[kOpenByte - kShareBase] = true;
     held[kReadByte - kShareBase] = request.read;
     held[kWriteByte - kShareBase] = request.write;
     held[kDenyReadByte - kShareBase] = !request.shareRead;
     held[kDenyWriteByte - kShareBase] = !request.shareWrite;
-    bool locked = LockShareBytes(fd, held);
-    DWORD result = ERROR_SUCCESS;
-    if (!locked || Conflicts(fd, request)) {
-        ReleaseShareLocks(fd);
-        result = ERROR_SHARING_VIOLATION;
-    }
 
-    if (guard >= 0) LockByte(guard, F_OFD_SETLK, F_UNLCK, guardOffset);
-    return result;
+    // First without the guard: the locks are taken first and the test made
+    // after, so that two opens that race can never both pass. Most opens
+    // meet no conflict and are done here.
+    if (LockShareBytes(fd, held) && !Conflicts(fd, request)) return ERROR_SUCCESS;
+    ReleaseShareLocks(fd);
+    return AcquireGuarded(fd, request, held);
 }
 
 bool IsOpenAnywhere(const std::string& hostPath) {

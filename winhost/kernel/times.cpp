@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
+#include <mutex>
 
 #include "file_time.h"
 #include "machine.h"
@@ -35,9 +36,25 @@ uint64_t DaysSince1601(unsigned year, unsigned month, unsigned day) {
     return days + day - 1;
 }
 
+// The zone is read once per process: tzset reads the zone's file (or TZ)
+// anew each time, and localtime_r uses what was read last.
+std::mutex zoneLock;
+bool zoneRead = false;
+
+void ForgetZone() {
+    std::lock_guard<std::mutex> hold(zoneLock);
+    zoneRead = false;
+}
+
+bool zoneRegistered = (RegisterResetHook(ForgetZone), true);
+
 // The local time's offset east of UTC now, in 100 ns ticks.
 int64_t CurrentBiasTicks() {
-    tzset();
+    {
+        std::lock_guard<std::mutex> hold(zoneLock);
+        if (!zoneRead) tzset();
+        zoneRead = true;
+    }
     time_t now = time(nullptr);
     struct tm local {};
     if (localtime_r(&now, &local) == nullptr) return 0;
