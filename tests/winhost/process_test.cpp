@@ -106,7 +106,11 @@ TEST_F(WinExecTest, NameWithoutFolderIsSearched) {
 TEST_F(WinExecTest, ElfProgramWithoutExecuteBitRuns) {
     SeedFile("C:\\TOOLS\\SH.EXE", ReadHostFile("/bin/sh"));
     ASSERT_EQ(chmod(Host("C:\\TOOLS\\SH.EXE").c_str(), 0644), 0);
-    EXPECT_GT(WinExec("C:\\TOOLS\\SH.EXE -c \"echo ran > $WINHOST_MACHINE/args.txt\"", SW_SHOW), 31u);
+    // Written aside and renamed, so that the test never reads it half-written.
+    EXPECT_GT(WinExec("C:\\TOOLS\\SH.EXE -c \"echo ran > $WINHOST_MACHINE/args.tmp && "
+                      "mv $WINHOST_MACHINE/args.tmp $WINHOST_MACHINE/args.txt\"",
+                      SW_SHOW),
+              31u);
     EXPECT_EQ(WaitForOutput("args.txt"), "ran\n");
 }
 
