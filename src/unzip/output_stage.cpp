@@ -1,0 +1,246 @@
+// The output stage's ring and worker. Blocks travel through a ring of
+// output buffers, so a flush is a hand-over rather than a copy: the main
+// thread fills the block at the head, the worker writes the blocks from the
+// tail in the order they were handed over, and the main thread waits only
+// when every other block of the ring is still waiting to be written.
+#include "output_stage.h"
+
+#include <array>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "engine_error.h"
+#include "engine_state.h"
+
+namespace {
+
+constexpr UINT kRingBlocks = 8;
+// A sleeping worker is woken once this many tasks wait, not for each one:
+// every wake is a system call on the main thread.
+constexpr UINT kWakeBatch = kRingBlocks / 2;
+
+// One hand-over: a block for a member file and, with the member's last
+// block, its time stamp and the close. The names travel with it so that a
+// failure can be reported, and its file removed, after the main thread has
+// moved on to later members.
+struct OutputTask {
+    HFILE file;
+    UINT count;
+    BOOL closeFile;
+    BOOL hasTime;
+    FILETIME lastWrite;
+    std::array<CHAR, kPathSize> memberName;
+    std::array<CHAR, kPathSize> createdName;
+};
+
+// Task i travels with block i of the ring. Everything past `running` and
+// `ring` is shared with the worker and guarded by stageLock.
+struct OutputStage {
+    BOOL running;
+    BYTE* ring;        // kRingBlocks blocks of kBufferAllocation
+    BYTE* ownBuffer;   // the request's output buffer, given back at the stop
+    std::array<OutputTask, kRingBlocks> tasks;
+    UINT head;         // the block the main thread fills
+    UINT tail;         // the oldest task not yet done
+    UINT pending;      // tasks handed over and not yet done
+    BOOL stopping;
+    BOOL workerAsleep;
+    BOOL mainAsleep;
+    // After the first failed write nothing more is written; the files the
+    // worker closes from then on are incomplete (the failed one among
+    // them) and go at the stop. At most every task of the ring is pending
+    // when the failure happens, and no task is taken after it.
+    BOOL failed;
+    std::array<CHAR, kPathSize> failedName;
+    std::array<std::array<CHAR, kPathSize>, kRingBlocks> discarded;
+    UINT discardedCount;
+};
+
+OutputStage stage;
+std::mutex stageLock;
+std::condition_variable workReady;  // the worker waits for tasks
+std::condition_variable taskDone;   // the main thread waits for free blocks
+std::thread worker;
+
+BYTE* BlockAt(UINT index) { return stage.ring + static_cast<size_t>(index) * kBufferAllocation; }
+
+UINT NextIndex(UINT index) { return (index + 1) % kRingBlocks; }
+
+// Answers TRUE when the task's writes all went through.
+BOOL PerformTask(const OutputTask& task, const BYTE* block, BOOL failedBefore) {
+    BOOL written = TRUE;
+    if (!failedBefore && task.count > 0) {
+        UINT put = _lwrite(task.file, reinterpret_cast<LPCSTR>(block), task.count);
+        written = put != static_cast<UINT>(HFILE_ERROR) && put == task.count;
+    }
+    if (task.closeFile) {
+        // The time is set after the last write, which would otherwise move it.
+        if (!failedBefore && written && task.hasTime)
+            SetFileTime(reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(task.file)), nullptr, nullptr, &task.lastWrite);
+        _lclose(task.file);
+    }
+    return written;
+}
+
+void RunWorker() {
+    std::unique_lock<std::mutex> lock(stageLock);
+    for (;;) {
+        stage.workerAsleep = TRUE;
+        workReady.wait(lock, [] { return stage.pending > 0 || stage.stopping; });
+        stage.workerAsleep = FALSE;
+        if (stage.pending == 0) return;
+        const OutputTask& task = stage.tasks[stage.tail];
+        const BYTE* block = BlockAt(stage.tail);
+        BOOL failedBefore = stage.failed;
+        lock.unlock();
+        BOOL written = PerformTask(task, block, failedBefore);
+        lock.lock();
+        if (!written && !stage.failed) {
+            stage.failed = TRUE;
+            stage.failedName = task.memberName;
+        }
+        if (task.closeFile && stage.failed && stage.discardedCount < kRingBlocks)
+            stage.discarded[stage.discardedCount++] = task.createdName;
+        stage.tail = NextIndex(stage.tail);
+        --stage.pending;
+        if (stage.mainAsleep) taskDone.notify_one();
+    }
+}
+
+// Wakes a sleeping worker when enough is waiting for it, or (force) when
+// the main thread is about to wait for it.
+void WakeWorker(BOOL force) {
+    if (stage.workerAsleep && stage.pending > 0 && (force || stage.pending >= kWakeBatch)) {
+        stage.workerAsleep = FALSE;
+        workReady.notify_one();
+    }
+}
+
+// Waits, with the worker awake, until the condition holds.
+template <typename Condition>
+void AwaitWorker(std::unique_lock<std::mutex>& lock, Condition condition) {
+    if (condition()) return;
+    WakeWorker(TRUE);
+    stage.mainAsleep = TRUE;
+    taskDone.wait(lock, condition);
+    stage.mainAsleep = FALSE;
+}
+
+// Shows the write error for the member whose write failed and abandons.
+[[noreturn]] void ReportFailedWrite(std::unique_lock<std::mutex>& lock) {
+    std::array<CHAR, kPathSize> name = stage.failedName;
+    lock.unlock();
+    ReportEngineFailure(kMessageWriteError, name.data());
+}
+
+void HandOver(BOOL closeFile, const FILETIME* lastWrite) {
+    std::unique_lock<std::mutex> lock(stageLock);
+    if (stage.failed) ReportFailedWrite(lock);
+    OutputTask& task = stage.tasks[stage.head];
+    task.file = engine.outputFile;
+    task.count = engine.outputCount;
+    task.closeFile = closeFile;
+    task.hasTime = lastWrite != nullptr;
+    if (lastWrite != nullptr) task.lastWrite = *lastWrite;
+    task.memberName = engine.memberName;
+    task.createdName = engine.createdName;
+    if (closeFile) engine.outputFile = HFILE_ERROR;
+    stage.head = NextIndex(stage.head);
+    ++stage.pending;
+    WakeWorker(FALSE);
+    AwaitWorker(lock, [] { return stage.pending < kRingBlocks; });
+    engine.outputBuffer = BlockAt(stage.head);
+}
+
+bool IsTrailingNoise(CHAR c) { return c == '.' || c == ' '; }
+
+// The last component of a path without its trailing dots and spaces, which
+// name the same file without them.
+void FileNamePart(const CHAR* path, CHAR* part) {
+    const CHAR* name = path;
+    for (const CHAR* c = path; *c != '\0'; ++c) {
+        if (*c == '\\' || *c == '/') name = c + 1;
+    }
+    lstrcpynA(part, name, kPathSize);
+    for (size_t length = lstrlenA(part); length > 0 && IsTrailingNoise(part[length - 1]); --length)
+        part[length - 1] = '\0';
+}
+
+// Two paths may name one file when their last components agree but for
+// case, or when either may be a short alias (its '~'). Folders are not
+// compared: one folder has many spellings, and a needless wait only costs
+// time.
+bool MaySameFile(const CHAR* first, const CHAR* second) {
+    CHAR firstName[kPathSize];
+    CHAR secondName[kPathSize];
+    FileNamePart(first, firstName);
+    FileNamePart(second, secondName);
+    for (const CHAR* name : {firstName, secondName}) {
+        for (const CHAR* c = name; *c != '\0'; ++c) {
+            if (*c == '~') return true;
+        }
+    }
+    return lstrcmpiA(firstName, secondName) == 0;
+}
+
+bool SameFileInFlight(const CHAR* name) {
+    UINT index = stage.tail;
+    for (UINT i = 0; i < stage.pending; ++i, index = NextIndex(index)) {
+        if (MaySameFile(stage.tasks[index].createdName.data(), name)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void StartOutputStage() {
+    stage = OutputStage{};
+    if (engine.noOutput) return;
+    stage.ring = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, kRingBlocks * kBufferAllocation));
+    if (stage.ring == nullptr) return;
+    try {
+        worker = std::thread(RunWorker);
+    } catch (const std::system_error&) {
+        GlobalFree(reinterpret_cast<HGLOBAL>(stage.ring));
+        stage.ring = nullptr;
+        return;
+    }
+    stage.ownBuffer = engine.outputBuffer;
+    engine.outputBuffer = BlockAt(stage.head);
+    stage.running = TRUE;
+}
+
+BOOL OutputStageRunning() { return stage.running; }
+
+void HandOverBlock() { HandOver(FALSE, nullptr); }
+
+void HandOverMemberEnd(const FILETIME* lastWrite) { HandOver(TRUE, lastWrite); }
+
+void AwaitEarlierFile(const CHAR* name) {
+    if (!stage.running) return;
+    std::unique_lock<std::mutex> lock(stageLock);
+    AwaitWorker(lock, [name] { return !SameFileInFlight(name); });
+}
+
+void FinishOutputStage() {
+    if (!stage.running) return;
+    std::unique_lock<std::mutex> lock(stageLock);
+    AwaitWorker(lock, [] { return stage.pending == 0; });
+    if (stage.failed) ReportFailedWrite(lock);
+}
+
+void StopOutputStage() {
+    if (!stage.running) return;
+    {
+        std::lock_guard<std::mutex> lock(stageLock);
+        stage.stopping = TRUE;
+        workReady.notify_one();
+    }
+    worker.join();
+    for (UINT i = 0; i < stage.discardedCount; ++i) DeleteFileA(stage.discarded[i].data());
+    engine.outputBuffer = stage.ownBuffer;
+    GlobalFree(reinterpret_cast<HGLOBAL>(stage.ring));
+    stage = OutputStage{};
+}
