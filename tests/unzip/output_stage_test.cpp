@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -231,15 +232,23 @@ TEST_F(OutputStageTest, BadCrcAfterALargeMemberNamesItsOwnMember) {
 
 // A member written again under the same name, in another case or with a
 // trailing dot, replaces the earlier file whole: none of the earlier,
-// longer member's late blocks may land in it.
+// longer member's late blocks may land in it. Members of a few blocks, and
+// large ones whose last blocks may still be waiting.
 TEST_F(OutputStageTest, MemberWrittenAgainUnderTheSameNameReplacesTheEarlierFile) {
-    for (const char* again : {"dup.bin", "DUP.BIN", "Dup.bin."}) {
-        WriteArchive(kArchive, BuildArchive({Stored("dup.bin", RandomBytes(400000, 9)), Stored(again, "short")}));
-        ExtractRequest request = Request(kArchive, kDest);
-        Run(request);
-        EXPECT_EQ(request.result, 0) << again;
-        EXPECT_EQ(Out("dup.bin"), "short") << again;
+    const char* const spellings[] = {"dup%u.bin", "DUP%u.BIN", "Dup%u.bin."};
+    std::vector<Member> members;
+    for (unsigned i = 0; i < 12; ++i) {
+        char first[32], again[32];
+        std::snprintf(first, sizeof first, "dup%u.bin", i);
+        std::snprintf(again, sizeof again, spellings[i % 3], i);
+        members.push_back(Stored(first, RandomBytes(i % 2 == 0 ? 2 * kBlock + 100 : 300000, i)));
+        members.push_back(Stored(again, "short"));
     }
+    WriteArchive(kArchive, BuildArchive(members));
+    ExtractRequest request = Request(kArchive, kDest);
+    Run(request);
+    EXPECT_EQ(request.result, 0);
+    for (unsigned i = 0; i < 12; ++i) EXPECT_EQ(Out("dup" + std::to_string(i) + ".bin").size(), 5u) << i;
 }
 
 }  // namespace
