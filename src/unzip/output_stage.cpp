@@ -17,8 +17,8 @@
 namespace {
 
 constexpr UINT kRingBlocks = 8;
-// A sleeping worker is woken once this many tasks wait, not for each one:
-// every wake is a system call on the main thread.
+// Each side sleeps until the other has done half a ring, not a single task:
+// every wake is a system call on the thread that wakes the other.
 constexpr UINT kWakeBatch = kRingBlocks / 2;
 
 // One hand-over: a block for a member file and, with the member's last
@@ -48,6 +48,7 @@ struct OutputStage {
     BOOL stopping;
     BOOL workerAsleep;
     BOOL mainAsleep;
+    UINT mainWaitsFor;  // the main thread sleeps until pending is this or less
     // After the first failed write nothing more is written; the files the
     // worker closes from then on are incomplete (the failed one among
     // them) and go at the stop. At most every task of the ring is pending
@@ -105,7 +106,10 @@ void RunWorker() {
             stage.discarded[stage.discardedCount++] = task.createdName;
         stage.tail = NextIndex(stage.tail);
         --stage.pending;
-        if (stage.mainAsleep) taskDone.notify_one();
+        if (stage.mainAsleep && stage.pending <= stage.mainWaitsFor) {
+            stage.mainAsleep = FALSE;
+            taskDone.notify_one();
+        }
     }
 }
 
@@ -118,13 +122,14 @@ void WakeWorker(BOOL force) {
     }
 }
 
-// Waits, with the worker awake, until the condition holds.
-template <typename Condition>
-void AwaitWorker(std::unique_lock<std::mutex>& lock, Condition condition) {
-    if (condition()) return;
+// Waits, with the worker awake, until at most `level` tasks are pending.
+// No task is handed over meanwhile, so tasks are only ever done.
+void AwaitPending(std::unique_lock<std::mutex>& lock, UINT level) {
+    if (stage.pending <= level) return;
     WakeWorker(TRUE);
+    stage.mainWaitsFor = level;
     stage.mainAsleep = TRUE;
-    taskDone.wait(lock, condition);
+    taskDone.wait(lock, [level] { return stage.pending <= level; });
     stage.mainAsleep = FALSE;
 }
 
@@ -150,7 +155,7 @@ void HandOver(BOOL closeFile, const FILETIME* lastWrite) {
     stage.head = NextIndex(stage.head);
     ++stage.pending;
     WakeWorker(FALSE);
-    AwaitWorker(lock, [] { return stage.pending < kRingBlocks; });
+    if (stage.pending == kRingBlocks) AwaitPending(lock, kRingBlocks - kWakeBatch);
     engine.outputBuffer = BlockAt(stage.head);
 }
 
@@ -185,12 +190,15 @@ bool MaySameFile(const CHAR* first, const CHAR* second) {
     return lstrcmpiA(firstName, secondName) == 0;
 }
 
-bool SameFileInFlight(const CHAR* name) {
+// The number of pending tasks that follow the last one for a file that may
+// be the same as name; all pending tasks when there is none.
+UINT TasksAfterSameFile(const CHAR* name) {
+    UINT after = stage.pending;
     UINT index = stage.tail;
     for (UINT i = 0; i < stage.pending; ++i, index = NextIndex(index)) {
-        if (MaySameFile(stage.tasks[index].createdName.data(), name)) return true;
+        if (MaySameFile(stage.tasks[index].createdName.data(), name)) after = stage.pending - i - 1;
     }
-    return false;
+    return after;
 }
 
 }  // namespace
@@ -221,13 +229,13 @@ void HandOverMemberEnd(const FILETIME* lastWrite) { HandOver(TRUE, lastWrite); }
 void AwaitEarlierFile(const CHAR* name) {
     if (!stage.running) return;
     std::unique_lock<std::mutex> lock(stageLock);
-    AwaitWorker(lock, [name] { return !SameFileInFlight(name); });
+    AwaitPending(lock, TasksAfterSameFile(name));
 }
 
 void FinishOutputStage() {
     if (!stage.running) return;
     std::unique_lock<std::mutex> lock(stageLock);
-    AwaitWorker(lock, [] { return stage.pending == 0; });
+    AwaitPending(lock, 0);
     if (stage.failed) ReportFailedWrite(lock);
 }
 
