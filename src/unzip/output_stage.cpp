@@ -35,8 +35,10 @@ struct OutputTask {
     std::array<CHAR, kPathSize> createdName;
 };
 
-// Task i travels with block i of the ring. Everything past `running` and
-// `ring` is shared with the worker and guarded by stageLock.
+// Task i travels with block i of the ring. The task and block at `head`
+// are the main thread's until they count as pending; pending ones are the
+// worker's to read. The counts, flags and failure are guarded by stageLock;
+// the discarded list is the worker's alone until it is joined.
 struct OutputStage {
     BOOL running;
     BYTE* ring;        // kRingBlocks blocks of kBufferAllocation
@@ -52,7 +54,7 @@ struct OutputStage {
     // After the first failed write nothing more is written; the files the
     // worker closes from then on are incomplete (the failed one among
     // them) and go at the stop. At most every task of the ring is pending
-    // when the failure happens, and no task is taken after it.
+    // when the failure happens, and none is handed over after it.
     BOOL failed;
     std::array<CHAR, kPathSize> failedName;
     std::array<std::array<CHAR, kPathSize>, kRingBlocks> discarded;
@@ -85,40 +87,49 @@ BOOL PerformTask(const OutputTask& task, const BYTE* block, BOOL failedBefore) {
     return written;
 }
 
+// Notes a failed write; from then on nothing more is written.
+void NoteFailure(const OutputTask& task) {
+    std::lock_guard<std::mutex> lock(stageLock);
+    stage.failedName = task.memberName;
+    stage.failed = TRUE;
+}
+
+// The worker takes up to a wake batch of tasks at a time and performs them
+// without the lock, then gives their blocks back together. Only the worker
+// writes the list of discarded files; the main thread reads it after the
+// join.
 void RunWorker() {
     std::unique_lock<std::mutex> lock(stageLock);
     for (;;) {
-        stage.workerAsleep = TRUE;
-        workReady.wait(lock, [] { return stage.pending > 0 || stage.stopping; });
-        stage.workerAsleep = FALSE;
-        if (stage.pending == 0) return;
-        const OutputTask& task = stage.tasks[stage.tail];
-        const BYTE* block = BlockAt(stage.tail);
-        BOOL failedBefore = stage.failed;
-        lock.unlock();
-        BOOL written = PerformTask(task, block, failedBefore);
-        lock.lock();
-        if (!written && !stage.failed) {
-            stage.failed = TRUE;
-            stage.failedName = task.memberName;
+        if (stage.pending == 0) {
+            if (stage.stopping) return;
+            stage.workerAsleep = TRUE;
+            workReady.wait(lock, [] { return stage.pending > 0 || stage.stopping; });
+            stage.workerAsleep = FALSE;
+            continue;
         }
-        if (task.closeFile && stage.failed && stage.discardedCount < kRingBlocks)
-            stage.discarded[stage.discardedCount++] = task.createdName;
-        stage.tail = NextIndex(stage.tail);
-        --stage.pending;
+        UINT first = stage.tail;
+        UINT count = stage.pending < kWakeBatch ? stage.pending : kWakeBatch;
+        BOOL failed = stage.failed;
+        lock.unlock();
+        for (UINT i = 0, index = first; i < count; ++i, index = NextIndex(index)) {
+            const OutputTask& task = stage.tasks[index];
+            if (!PerformTask(task, BlockAt(index), failed)) {
+                NoteFailure(task);
+                failed = TRUE;
+            }
+            if (task.closeFile && failed && stage.discardedCount < kRingBlocks)
+                stage.discarded[stage.discardedCount++] = task.createdName;
+        }
+        lock.lock();
+        stage.tail = (first + count) % kRingBlocks;
+        stage.pending -= count;
         if (stage.mainAsleep && stage.pending <= stage.mainWaitsFor) {
             stage.mainAsleep = FALSE;
+            lock.unlock();
             taskDone.notify_one();
+            lock.lock();
         }
-    }
-}
-
-// Wakes a sleeping worker when enough is waiting for it, or (force) when
-// the main thread is about to wait for it.
-void WakeWorker(BOOL force) {
-    if (stage.workerAsleep && stage.pending > 0 && (force || stage.pending >= kWakeBatch)) {
-        stage.workerAsleep = FALSE;
-        workReady.notify_one();
     }
 }
 
@@ -126,7 +137,10 @@ void WakeWorker(BOOL force) {
 // No task is handed over meanwhile, so tasks are only ever done.
 void AwaitPending(std::unique_lock<std::mutex>& lock, UINT level) {
     if (stage.pending <= level) return;
-    WakeWorker(TRUE);
+    if (stage.workerAsleep) {
+        stage.workerAsleep = FALSE;
+        workReady.notify_one();
+    }
     stage.mainWaitsFor = level;
     stage.mainAsleep = TRUE;
     taskDone.wait(lock, [level] { return stage.pending <= level; });
@@ -140,9 +154,11 @@ void AwaitPending(std::unique_lock<std::mutex>& lock, UINT level) {
     ReportEngineFailure(kMessageWriteError, name.data());
 }
 
+// The block at the head belongs to the main thread until it is counted as
+// pending, so the task is filled in before the lock is taken. A sleeping
+// worker is woken once half a ring waits for it, after the lock is given
+// back so that it does not wake only to wait for the lock.
 void HandOver(BOOL closeFile, const FILETIME* lastWrite) {
-    std::unique_lock<std::mutex> lock(stageLock);
-    if (stage.failed) ReportFailedWrite(lock);
     OutputTask& task = stage.tasks[stage.head];
     task.file = engine.outputFile;
     task.count = engine.outputCount;
@@ -151,11 +167,19 @@ void HandOver(BOOL closeFile, const FILETIME* lastWrite) {
     if (lastWrite != nullptr) task.lastWrite = *lastWrite;
     task.memberName = engine.memberName;
     task.createdName = engine.createdName;
+
+    std::unique_lock<std::mutex> lock(stageLock);
+    if (stage.failed) ReportFailedWrite(lock);
     if (closeFile) engine.outputFile = HFILE_ERROR;
     stage.head = NextIndex(stage.head);
     ++stage.pending;
-    WakeWorker(FALSE);
-    if (stage.pending == kRingBlocks) AwaitPending(lock, kRingBlocks - kWakeBatch);
+    if (stage.pending == kRingBlocks) {
+        AwaitPending(lock, kRingBlocks - kWakeBatch);
+    } else if (stage.workerAsleep && stage.pending >= kWakeBatch) {
+        stage.workerAsleep = FALSE;
+        lock.unlock();
+        workReady.notify_one();
+    }
     engine.outputBuffer = BlockAt(stage.head);
 }
 
