@@ -2,7 +2,7 @@
 // output buffers, so a flush is a hand-over rather than a copy: the main
 // thread fills the block at the head, the worker writes the blocks from the
 // tail in the order they were handed over, and the main thread waits only
-// when every other block of the ring is still waiting to be written.
+// when every block of the ring is waiting to be written.
 #include "output_stage.h"
 
 #include <array>
