@@ -117,7 +117,7 @@ void ExtractMember() {
 void CreateOutputFile() {
     ToAnsiFileName(engine.memberName.data(), engine.createdName.data());
     AwaitEarlierFile(engine.createdName.data());
-    engine.outputFile = CreateMemberFile(engine.createdName.data());
+    engine.outputFile = _lcreat(engine.createdName.data(), 0);
     if (engine.outputFile == HFILE_ERROR) ReportEngineFailure(kMessageCantCreate, engine.memberName.data());
 }
 

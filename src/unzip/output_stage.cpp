@@ -66,10 +66,6 @@ std::mutex stageLock;
 std::condition_variable workReady;  // the worker waits for tasks
 std::condition_variable taskDone;   // the main thread waits for free blocks
 std::thread worker;
-// _lcreat fills and _lclose empties entries of the one handle table that
-// both threads use: a create on the main thread and a close on the worker
-// are kept apart so that neither meets an entry the other has half written.
-std::mutex handleTableLock;
 
 BYTE* BlockAt(UINT index) { return stage.ring + static_cast<size_t>(index) * kBufferAllocation; }
 
@@ -86,7 +82,6 @@ BOOL PerformTask(const OutputTask& task, const BYTE* block, BOOL failedBefore) {
         // The time is set after the last write, which would otherwise move it.
         if (!failedBefore && written && task.hasTime)
             SetFileTime(reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(task.file)), nullptr, nullptr, &task.lastWrite);
-        std::lock_guard<std::mutex> lock(handleTableLock);
         _lclose(task.file);
     }
     return written;
@@ -250,12 +245,6 @@ void StartOutputStage() {
 }
 
 BOOL OutputStageRunning() { return stage.running; }
-
-HFILE CreateMemberFile(LPCSTR name) {
-    if (!stage.running) return _lcreat(name, 0);
-    std::lock_guard<std::mutex> lock(handleTableLock);
-    return _lcreat(name, 0);
-}
 
 void HandOverBlock() { HandOver(FALSE, nullptr); }
 

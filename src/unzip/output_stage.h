@@ -16,10 +16,6 @@ void StartOutputStage();
 // TRUE while the stage takes the member files' blocks.
 BOOL OutputStageRunning();
 
-// _lcreat(name, 0) for a member file, never at the same time as the
-// worker closes another.
-HFILE CreateMemberFile(LPCSTR name);
-
 // Hands the waiting block (outputCount bytes of outputBuffer) over to be
 // written to outputFile, and points outputBuffer at the next free block of
 // the ring, waiting while every block is still in the worker's hands. A
