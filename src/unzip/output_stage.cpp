@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr UINT kRingBlocks = 8;
+constexpr UINT kRingBlocks = 16;
 // Each side sleeps until the other has done half a ring, not a single task:
 // every wake is a system call on the thread that wakes the other.
 constexpr UINT kWakeBatch = kRingBlocks / 2;
