@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <ostream>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -130,6 +131,8 @@ struct WriteFailureCase {
     const char* failed;
     size_t completeBefore;  // members[0, completeBefore) are complete
 };
+
+void PrintTo(const WriteFailureCase& c, std::ostream* os) { *os << c.name; }
 
 class OutputStageWriteFailureTest : public OutputStageTest,
                                     public ::testing::WithParamInterface<std::tuple<WriteFailureCase, bool>> {};
