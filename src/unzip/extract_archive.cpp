@@ -6,6 +6,7 @@
 #include "engine_error.h"
 #include "engine_state.h"
 #include "extract.h"
+#include "output_stage.h"
 #include "password.h"
 #include "walker.h"
 
@@ -108,8 +109,12 @@ int ExtractArchive(ExtractRequest* request) {
     try {
         AllocateBuffers();
         ChoosePassword();
+        // The output stage's worker is done and joined when this block is
+        // left, before the clean-up closes and deletes the current member.
+        OutputStageGuard outputStage;
         OpenArchive();
         WalkArchive();
+        FinishOutputStage();
         _lclose(engine.archiveFile);
         engine.archiveFile = HFILE_ERROR;
     } catch (const EngineAbandon& abandon) {

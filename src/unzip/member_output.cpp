@@ -1,6 +1,7 @@
 // One member from its output path to its closed, time-stamped file: the
 // stored copy or the inflate decoder, the final block, the CRC comparison.
-// In test mode everything runs but the path and the file.
+// In test mode everything runs but the path and the file. While the output
+// stage runs, the file's writes, time stamp and close are handed to it.
 #include "member_output.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "inflate.h"
 #include "input_stage.h"
 #include "output_buffer.h"
+#include "output_stage.h"
 #include "progress_report.h"
 #include "walker.h"
 
@@ -102,14 +104,8 @@ void ExtractMember() {
         if (result != kInflateOk) ReportEngineFailure(kMessageDamagedData, engine.memberName.data());
     }
 
-    if (engine.outputCount > 0) {
-        UpdateCrc(engine.outputBuffer, engine.outputCount);
-        if (!engine.noOutput) WriteOutputBlock();
-    }
-    if (!engine.noOutput) {
-        SetOutputFileTime();
-        _lclose(engine.outputFile);
-    }
+    if (engine.outputCount > 0) UpdateCrc(engine.outputBuffer, engine.outputCount);
+    if (!engine.noOutput) CloseOutputFile();
     engine.outputFile = HFILE_ERROR;
 
     engine.crc = ~engine.crc;
@@ -120,6 +116,7 @@ void ExtractMember() {
 
 void CreateOutputFile() {
     ToAnsiFileName(engine.memberName.data(), engine.createdName.data());
+    AwaitEarlierFile(engine.createdName.data());
     engine.outputFile = _lcreat(engine.createdName.data(), 0);
     if (engine.outputFile == HFILE_ERROR) ReportEngineFailure(kMessageCantCreate, engine.memberName.data());
 }
@@ -140,10 +137,21 @@ void ToAnsiFileName(const CHAR* source, CHAR* target) {
     lstrcpynA(target, path, kPathSize);
 }
 
-void SetOutputFileTime() {
+BOOL MemberFileTime(FILETIME* universal) {
     FILETIME local;
-    FILETIME universal;
-    if (!DosDateTimeToFileTime(LocalHeaderWord(kHeaderDate), LocalHeaderWord(kHeaderTime), &local)) return;
-    if (!LocalFileTimeToFileTime(&local, &universal)) return;
-    SetFileTime(reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(engine.outputFile)), nullptr, nullptr, &universal);
+    if (!DosDateTimeToFileTime(LocalHeaderWord(kHeaderDate), LocalHeaderWord(kHeaderTime), &local)) return FALSE;
+    return LocalFileTimeToFileTime(&local, universal);
+}
+
+void CloseOutputFile() {
+    FILETIME lastWrite;
+    BOOL hasTime = MemberFileTime(&lastWrite);
+    if (OutputStageRunning()) {
+        HandOverMemberEnd(hasTime ? &lastWrite : nullptr);
+        return;
+    }
+    if (engine.outputCount > 0) WriteOutputBlock();
+    if (hasTime)
+        SetFileTime(reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(engine.outputFile)), nullptr, nullptr, &lastWrite);
+    _lclose(engine.outputFile);
 }

@@ -23,8 +23,13 @@ void CreateOutputFile();
 // after the last '\' from the OEM to the ANSI code page.
 void ToAnsiFileName(const CHAR* source, CHAR* target);
 
-// Sets the open member file's last-write time from the local header; a
-// failure leaves the file with the time of writing.
-void SetOutputFileTime();
+// The member's last-write time from the local header, in UTC; FALSE when
+// it cannot be converted (the file then keeps the time of writing).
+BOOL MemberFileTime(FILETIME* universal);
+
+// Writes the member's last block, stamps the file's time and closes it, or
+// hands all three to the output stage when it runs. A failed write shows
+// "Error writing to ..." and abandons the request.
+void CloseOutputFile();
 
 #endif  // KOVALT_UNZIP_MEMBER_OUTPUT_H

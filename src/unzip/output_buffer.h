@@ -13,8 +13,9 @@ void FlushWindow(UINT n);
 // file, and empties the buffer.
 void FlushOutput();
 
-// Writes the waiting bytes to the member file; a failed or short write shows
-// "Error writing to ..." and abandons the request.
+// Writes the waiting bytes to the member file, or hands them to the output
+// stage when it runs (outputBuffer is then the next free block); a failed or
+// short write shows "Error writing to ..." and abandons the request.
 void WriteOutputBlock();
 
 // Abandons the request with the write error when written is the write call's

@@ -4,8 +4,13 @@
 #include "engine_error.h"
 #include "engine_state.h"
 #include "output_buffer.h"
+#include "output_stage.h"
 
 void WriteOutputBlock() {
+    if (OutputStageRunning()) {
+        HandOverBlock();
+        return;
+    }
     UINT written = _lwrite(engine.outputFile, reinterpret_cast<LPCSTR>(engine.outputBuffer), engine.outputCount);
     CheckWrite(written);
 }
