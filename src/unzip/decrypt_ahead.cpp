@@ -20,6 +20,7 @@
 namespace {
 
 constexpr UINT kSlotCount = 16;
+constexpr UINT kRefillMark = kSlotCount / 2;
 // Each slot is as large as the input buffer, slack included, so that the
 // decoders may treat a slot's bytes exactly as they treat the buffer's.
 constexpr SIZE_T kRingAllocation = static_cast<SIZE_T>(kSlotCount) * kBufferAllocation;
@@ -95,12 +96,20 @@ void SetReach(DWORD offset) {
 }
 
 // Answers a free slot for the worker to fill, or null once it is told to
-// stop.
+// stop. A worker that finds the ring full sleeps until half of it is free
+// again, so that it is not woken for every block the main thread takes.
 Slot* WaitForFreeSlot() {
     std::unique_lock<std::mutex> hold(ahead.lock);
-    ahead.changed.wait(hold, [] { return ahead.stop.load() || ahead.produced - ahead.consumed < kSlotCount; });
+    if (ahead.produced - ahead.consumed == kSlotCount)
+        ahead.changed.wait(hold, [] { return ahead.stop.load() || ahead.produced - ahead.consumed <= kRefillMark; });
     if (ahead.stop.load()) return nullptr;
     return &ahead.slots[ahead.produced % kSlotCount];
+}
+
+// Hands the oldest slot back to the worker; the lock is held.
+void ReturnSlot() {
+    ++ahead.consumed;
+    if (ahead.produced - ahead.consumed == kRefillMark) ahead.changed.notify_all();
 }
 
 // Reads and decrypts the member's data in the blocks the input stage reads
@@ -257,9 +266,8 @@ void StopWorker() {
 bool TakeBlock(UINT n) {
     std::unique_lock<std::mutex> hold(ahead.lock);
     if (ahead.holding) {
-        ++ahead.consumed;
+        ReturnSlot();
         ahead.holding = FALSE;
-        ahead.changed.notify_all();
     }
     for (;;) {
         if (ahead.produced != ahead.consumed) {
@@ -267,8 +275,7 @@ bool TakeBlock(UINT n) {
             bool same = slot.blockOffset == ahead.blockOffset && slot.dataOffset == ahead.dataOffset && slot.length == n;
             if (slot.blockOffset > ahead.blockOffset) return false;
             if (!same) {
-                ++ahead.consumed;
-                ahead.changed.notify_all();
+                ReturnSlot();
                 continue;
             }
             ahead.holding = TRUE;
