@@ -1,7 +1,8 @@
 // The decrypt-ahead worker and the main thread's side of its ring. The
 // worker only ever reads and seeks its own handle; whatever it makes of the
-// archive, the main thread checks each slot against the block it has read
-// itself, so a wrong guess costs time and never changes a byte.
+// archive, the main thread takes a slot only for the very block of the very
+// member that it has just read itself, so a wrong guess costs time and never
+// changes a byte.
 #include "decrypt_ahead.h"
 
 #include <algorithm>
@@ -34,7 +35,9 @@ constexpr uint64_t kLargestOffset = 0x7FFFFFFF;
 constexpr UINT kHeaderTailSize = 1024;
 
 // One decrypted block: which member's data it belongs to, where it starts,
-// its plain bytes and the keys just past them.
+// its plain bytes and the keys just past them. The member's data offset is
+// part of the block's identity: the keys depend on everything decrypted
+// since that member's encryption header.
 struct Slot {
     DWORD dataOffset;
     DWORD blockOffset;
@@ -62,7 +65,9 @@ struct DecryptAhead {
     DWORD blockOffset;  // the main thread's next block of that data
     BOOL holding;       // the main thread is reading the oldest slot's bytes
 
-    // Shared with the worker, under lock.
+    // Shared with the worker, under lock. A slot's fields and bytes belong
+    // to the worker from the moment it is handed back until it is counted
+    // as produced.
     std::mutex lock;
     std::condition_variable changed;
     std::array<Slot, kSlotCount> slots;
