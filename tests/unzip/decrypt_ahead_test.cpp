@@ -188,6 +188,31 @@ const ShapeCase kShapes[] = {
          return archive;
      },
      0},
+    // A member inside the stated data of the one before it, read by the
+    // walker once the decoder is done with the outer member after its first
+    // block. The worker decrypts the outer member's blocks over it, two of
+    // them at the very offsets and lengths of the inner member's blocks.
+    {"MemberInsideTheDataTheWorkerFollows",
+     [] {
+         return std::vector<Member>{Encrypted(Deflated("a.txt", SampleText(5000, 1))),
+                                    Encrypted(Stored("h.bin", RandomBytes(2 * kBlock, 2))),
+                                    Encrypted(Stored("c.txt", SampleText(3000, 3)))};
+     },
+     [](const std::vector<Member>& members) {
+         std::string archive = BuildArchive({members[0], members[2]});
+         size_t data = 30 + members[0].name.size() + 12;
+         size_t stream = Dword(archive, 18) - 12;
+         EXPECT_LT(stream, kBlock);
+         // The inner member's header at the outer data's second block, its
+         // data at the third, and it ends with the outer data's fourth.
+         std::string inner = BuildArchive({members[1]});
+         inner = WithLocalExtra(inner, 0, kBlock - 30 - members[1].name.size() - 12);
+         inner.resize(3 * kBlock);
+         archive.insert(data + stream, Junk(kBlock - stream) + inner);
+         PutDword(archive, 18, 12 + 4 * kBlock);
+         return archive;
+     },
+     0},
 };
 
 class DecryptAheadShapeTest : public DecryptAheadTest, public ::testing::WithParamInterface<ShapeCase> {};
