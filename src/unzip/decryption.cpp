@@ -5,29 +5,26 @@
 #include "crc32.h"
 #include "engine_state.h"
 
-void InitKeys(LPCSTR password) {
-    engine.key0 = 0x12345678u;
-    engine.key1 = 0x23456789u;
-    engine.key2 = 0x34567890u;
-    for (const CHAR* p = password; *p != '\0'; ++p) UpdateKeys(static_cast<BYTE>(*p));
+namespace {
+
+void StepKeys(CipherKeys& keys, BYTE plain) {
+    keys.key0 = CrcStep(keys.key0, plain);
+    keys.key1 = (keys.key1 + (keys.key0 & 0xFF)) * 0x08088405u + 1;
+    keys.key2 = CrcStep(keys.key2, static_cast<BYTE>(keys.key1 >> 24));
 }
 
-void UpdateKeys(BYTE plain) {
-    engine.key0 = CrcStep(engine.key0, plain);
-    engine.key1 = (engine.key1 + (engine.key0 & 0xFF)) * 0x08088405u + 1;
-    engine.key2 = CrcStep(engine.key2, static_cast<BYTE>(engine.key1 >> 24));
+}  // namespace
+
+void InitCipherKeys(CipherKeys& keys, LPCSTR password) {
+    keys = CipherKeys{0x12345678u, 0x23456789u, 0x34567890u};
+    for (const CHAR* p = password; *p != '\0'; ++p) StepKeys(keys, static_cast<BYTE>(*p));
 }
 
-BYTE DecryptByte() {
-    DWORD t = (engine.key2 & 0xFFFF) | 2;
-    return static_cast<BYTE>((t * (t ^ 1)) >> 8);
-}
-
-void DecryptBlock(BYTE* data, UINT length) {
+void DecryptWithKeys(CipherKeys& keys, BYTE* data, UINT length) {
     // The keys live in registers for the whole block.
-    DWORD key0 = engine.key0;
-    DWORD key1 = engine.key1;
-    DWORD key2 = engine.key2;
+    DWORD key0 = keys.key0;
+    DWORD key1 = keys.key1;
+    DWORD key2 = keys.key2;
     for (UINT i = 0; i < length; ++i) {
         DWORD t = (key2 & 0xFFFF) | 2;
         BYTE plain = static_cast<BYTE>(data[i] ^ static_cast<BYTE>((t * (t ^ 1)) >> 8));
@@ -36,9 +33,36 @@ void DecryptBlock(BYTE* data, UINT length) {
         key1 = (key1 + (key0 & 0xFF)) * 0x08088405u + 1;
         key2 = CrcStep(key2, static_cast<BYTE>(key1 >> 24));
     }
-    engine.key0 = key0;
-    engine.key1 = key1;
-    engine.key2 = key2;
+    keys = CipherKeys{key0, key1, key2};
+}
+
+void InitKeys(LPCSTR password) {
+    CipherKeys keys;
+    InitCipherKeys(keys, password);
+    engine.key0 = keys.key0;
+    engine.key1 = keys.key1;
+    engine.key2 = keys.key2;
+}
+
+void UpdateKeys(BYTE plain) {
+    CipherKeys keys{engine.key0, engine.key1, engine.key2};
+    StepKeys(keys, plain);
+    engine.key0 = keys.key0;
+    engine.key1 = keys.key1;
+    engine.key2 = keys.key2;
+}
+
+BYTE DecryptByte() {
+    DWORD t = (engine.key2 & 0xFFFF) | 2;
+    return static_cast<BYTE>((t * (t ^ 1)) >> 8);
+}
+
+void DecryptBlock(BYTE* data, UINT length) {
+    CipherKeys keys{engine.key0, engine.key1, engine.key2};
+    DecryptWithKeys(keys, data, length);
+    engine.key0 = keys.key0;
+    engine.key1 = keys.key1;
+    engine.key2 = keys.key2;
 }
 
 BYTE EncryptionCheckValue() {

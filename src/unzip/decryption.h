@@ -6,7 +6,21 @@
 
 #include "win32.h"
 
-// Sets the three keys from a NUL-terminated password.
+// The three keys of one decryption chain, for a decryption that runs apart
+// from the engine's own keys.
+struct CipherKeys {
+    DWORD key0;
+    DWORD key1;
+    DWORD key2;
+};
+
+// Sets keys from a NUL-terminated password.
+void InitCipherKeys(CipherKeys& keys, LPCSTR password);
+
+// Decrypts length bytes in place, stepping keys with each plain byte.
+void DecryptWithKeys(CipherKeys& keys, BYTE* data, UINT length);
+
+// Sets the engine's three keys from a NUL-terminated password.
 void InitKeys(LPCSTR password);
 
 // Steps the keys with one plain byte.
@@ -15,7 +29,8 @@ void UpdateKeys(BYTE plain);
 // Answers the next key-stream byte; the keys do not change.
 BYTE DecryptByte();
 
-// Decrypts length bytes in place, stepping the keys with each plain byte.
+// Decrypts length bytes in place, stepping the engine's keys with each plain
+// byte.
 void DecryptBlock(BYTE* data, UINT length);
 
 // The byte the last decrypted header byte must equal: the high byte of the

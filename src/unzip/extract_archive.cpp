@@ -3,6 +3,7 @@
 // here, whether the request succeeds, fails or is cancelled.
 #include <cstring>
 
+#include "decrypt_ahead.h"
 #include "engine_error.h"
 #include "engine_state.h"
 #include "extract.h"
@@ -107,6 +108,9 @@ int ExtractArchive(ExtractRequest* request) {
     engine.password = nullptr;
 
     try {
+        // Declared first, so that the decrypt-ahead worker is joined before
+        // anything it reads is released.
+        DecryptAheadGuard decryptAhead;
         AllocateBuffers();
         ChoosePassword();
         // The output stage's worker is done and joined when this block is

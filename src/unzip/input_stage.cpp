@@ -1,10 +1,12 @@
 // Reading the member's data out of the archive: blocks bounded by what is
 // left of the member, and the encryption header ahead of an encrypted
-// member's data. The decoders take their bytes through FetchByte.
+// member's data. The decoders take their bytes through FetchByte; an
+// encrypted block is made plain by the decrypt-ahead stage.
 #include "input_stage.h"
 
 #include <algorithm>
 
+#include "decrypt_ahead.h"
 #include "decryption.h"
 #include "engine_error.h"
 
@@ -19,7 +21,7 @@ UINT RefillInput() {
     ReportProgress(0, n);
     engine.remainingInput -= n;
     engine.inputCursor = engine.inputBuffer;
-    if (engine.encrypted) DecryptBlock(engine.inputBuffer, n);
+    if (engine.encrypted) DecryptInputBlock(n);
     engine.inputCount = n;
     return n;
 }
@@ -33,5 +35,7 @@ BOOL CheckEncryptionHeader() {
     // progress.
     if (_lread(engine.archiveFile, header, kEncryptionHeaderSize) != kEncryptionHeaderSize) ReportReadError();
     engine.remainingInput -= kEncryptionHeaderSize;
-    return TestEncryptionHeader(header);
+    if (!TestEncryptionHeader(header)) return FALSE;
+    BeginEncryptedData();
+    return TRUE;
 }

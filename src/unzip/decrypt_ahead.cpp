@@ -1,0 +1,330 @@
+// The decrypt-ahead worker and the main thread's side of its ring. The
+// worker only ever reads and seeks its own handle; whatever it makes of the
+// archive, the main thread takes a slot only for the very block of the very
+// member that it has just read itself, so a wrong guess costs time and never
+// changes a byte.
+#include "decrypt_ahead.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "decryption.h"
+#include "engine_state.h"
+
+namespace {
+
+constexpr UINT kSlotCount = 16;
+constexpr UINT kRefillMark = kSlotCount / 2;
+// Each slot is as large as the input buffer, slack included, so that the
+// decoders may treat a slot's bytes exactly as they treat the buffer's.
+constexpr SIZE_T kRingAllocation = static_cast<SIZE_T>(kSlotCount) * kBufferAllocation;
+constexpr DWORD kLocalSignature = 0x04034B50;
+constexpr UINT kSignatureSize = 4;
+constexpr UINT kRecordSize = kSignatureSize + kLocalHeaderSize;
+// The worker follows offsets only as far as one seek from the start reaches.
+constexpr uint64_t kLargestOffset = 0x7FFFFFFF;
+// A name, an extra field and an encryption header that fit this together
+// are taken in one read rather than a seek and a read.
+constexpr UINT kHeaderTailSize = 1024;
+
+// One decrypted block: which member's data it belongs to, where it starts,
+// its plain bytes and the keys just past them. The member's data offset is
+// part of the block's identity: the keys depend on everything decrypted
+// since that member's encryption header.
+struct Slot {
+    DWORD dataOffset;
+    DWORD blockOffset;
+    UINT length;
+    CipherKeys keys;
+    BYTE* bytes;
+};
+
+// An encrypted member whose data the worker is about to decrypt.
+struct WorkerMember {
+    DWORD dataOffset;
+    DWORD length;
+    CipherKeys keys;  // just past the member's encryption header
+};
+
+struct DecryptAhead {
+    // The main thread's own fields.
+    BOOL tried;    // the worker was asked for in this request
+    BOOL running;  // a worker thread was started and not yet joined
+    HFILE file;    // the worker's handle, HFILE_ERROR when none
+    BYTE* ring;    // kRingAllocation bytes, null when none
+    std::thread worker;
+    BOOL dataKnown;     // dataOffset and blockOffset hold for the member
+    DWORD dataOffset;   // the current encrypted member's data
+    DWORD blockOffset;  // the main thread's next block of that data
+    BOOL holding;       // the main thread is reading the oldest slot's bytes
+
+    // Shared with the worker, under lock. A slot's fields and bytes belong
+    // to the worker from the moment it is handed back until it is counted
+    // as produced.
+    std::mutex lock;
+    std::condition_variable changed;
+    std::array<Slot, kSlotCount> slots;
+    uint64_t produced;  // slots filled since the start
+    uint64_t consumed;  // slots handed back since the start
+    // The worker publishes no slot below this offset any more.
+    DWORD reach;
+    BOOL finished;
+    std::atomic<bool> stop;
+};
+
+DecryptAhead ahead;
+
+WORD WordAt(const BYTE* bytes, UINT offset) { return static_cast<WORD>(bytes[offset] | (bytes[offset + 1] << 8)); }
+
+DWORD DwordAt(const BYTE* bytes, UINT offset) {
+    return static_cast<DWORD>(WordAt(bytes, offset)) | (static_cast<DWORD>(WordAt(bytes, offset + 2)) << 16);
+}
+
+void WipeKeys(CipherKeys& keys) {
+    volatile DWORD* cells[] = {&keys.key0, &keys.key1, &keys.key2};
+    for (volatile DWORD* cell : cells) *cell = 0;
+}
+
+void SetReach(DWORD offset) {
+    {
+        std::lock_guard<std::mutex> hold(ahead.lock);
+        ahead.reach = offset;
+    }
+    ahead.changed.notify_all();
+}
+
+// Answers a free slot for the worker to fill, or null once it is told to
+// stop. A worker that finds the ring full sleeps until half of it is free
+// again, so that it is not woken for every block the main thread takes.
+Slot* WaitForFreeSlot() {
+    std::unique_lock<std::mutex> hold(ahead.lock);
+    if (ahead.produced - ahead.consumed == kSlotCount)
+        ahead.changed.wait(hold, [] { return ahead.stop.load() || ahead.produced - ahead.consumed <= kRefillMark; });
+    if (ahead.stop.load()) return nullptr;
+    return &ahead.slots[ahead.produced % kSlotCount];
+}
+
+// Hands the oldest slot back to the worker; the lock is held.
+void ReturnSlot() {
+    ++ahead.consumed;
+    if (ahead.produced - ahead.consumed == kRefillMark) ahead.changed.notify_all();
+}
+
+// Reads and decrypts the member's data in the blocks the input stage reads
+// it in, one slot each. Answers false when the walk must end: a short read,
+// or a stop.
+bool DecryptMember(WorkerMember& member) {
+    if (member.dataOffset + static_cast<uint64_t>(member.length) > kLargestOffset) return false;
+    DWORD offset = member.dataOffset;
+    DWORD left = member.length;
+    while (left > 0) {
+        Slot* slot = WaitForFreeSlot();
+        if (slot == nullptr) return false;
+        UINT n = static_cast<UINT>(std::min<DWORD>(left, kBlockSize));
+        if (_lread(ahead.file, slot->bytes, n) != n) return false;
+        DecryptWithKeys(member.keys, slot->bytes, n);
+        slot->dataOffset = member.dataOffset;
+        slot->blockOffset = offset;
+        slot->length = n;
+        slot->keys = member.keys;
+        offset += n;
+        left -= n;
+        {
+            std::lock_guard<std::mutex> hold(ahead.lock);
+            ++ahead.produced;
+            ahead.reach = offset;
+        }
+        ahead.changed.notify_all();
+    }
+    return true;
+}
+
+// Walks local headers from position to the next encrypted member that has
+// its size in its header, skipping every other member by seeking, and reads
+// its encryption header into member. Answers false at anything else: a
+// record that is no local header (the central directory, junk), a data
+// descriptor, a short read, an offset out of reach, a stop.
+bool NextEncryptedMember(uint64_t position, WorkerMember& member) {
+    for (;;) {
+        if (ahead.stop.load() || position > kLargestOffset) return false;
+        SetReach(static_cast<DWORD>(position));
+        BYTE record[kRecordSize];
+        if (_lread(ahead.file, record, kRecordSize) != kRecordSize) return false;
+        if (DwordAt(record, 0) != kLocalSignature) return false;
+        const BYTE* body = record + kSignatureSize;
+        WORD flags = WordAt(body, kHeaderFlags);
+        if (flags & kFlagDataDescriptor) return false;
+        DWORD size = DwordAt(body, kHeaderCompressedSize);
+        UINT between = static_cast<UINT>(WordAt(body, kHeaderNameLength)) + WordAt(body, kHeaderExtraLength);
+        uint64_t data = position + kRecordSize + between;
+
+        if ((flags & kFlagEncrypted) == 0 || size < kEncryptionHeaderSize) {
+            position = data + size;
+            if (position > kLargestOffset) return false;
+            if (_llseek(ahead.file, static_cast<LONG>(position), FILE_BEGIN) == HFILE_ERROR) return false;
+            continue;
+        }
+
+        BYTE tail[kHeaderTailSize];
+        const BYTE* header = tail + between;
+        if (between + kEncryptionHeaderSize <= kHeaderTailSize) {
+            if (_lread(ahead.file, tail, between + kEncryptionHeaderSize) != between + kEncryptionHeaderSize)
+                return false;
+        } else {
+            if (data > kLargestOffset) return false;
+            if (_llseek(ahead.file, static_cast<LONG>(data), FILE_BEGIN) == HFILE_ERROR) return false;
+            if (_lread(ahead.file, tail, kEncryptionHeaderSize) != kEncryptionHeaderSize) return false;
+            header = tail;
+        }
+        // The keys are set up exactly as the main thread sets up its own;
+        // whether the check byte matches is the main thread's to judge.
+        BYTE plain[kEncryptionHeaderSize];
+        std::memcpy(plain, header, kEncryptionHeaderSize);
+        InitCipherKeys(member.keys, engine.password);
+        DecryptWithKeys(member.keys, plain, kEncryptionHeaderSize);
+        if (data + kEncryptionHeaderSize > kLargestOffset) return false;
+        member.dataOffset = static_cast<DWORD>(data + kEncryptionHeaderSize);
+        member.length = size - kEncryptionHeaderSize;
+        return true;
+    }
+}
+
+void WorkerMain(WorkerMember member) {
+    while (DecryptMember(member)) {
+        uint64_t next = static_cast<uint64_t>(member.dataOffset) + member.length;
+        WipeKeys(member.keys);
+        if (!NextEncryptedMember(next, member)) break;
+    }
+    WipeKeys(member.keys);
+    {
+        std::lock_guard<std::mutex> hold(ahead.lock);
+        ahead.finished = TRUE;
+    }
+    ahead.changed.notify_all();
+}
+
+// Releases the worker's handle and ring; the worker is not running.
+void ReleaseWorkerResources() {
+    if (ahead.file != HFILE_ERROR) _lclose(ahead.file);
+    ahead.file = HFILE_ERROR;
+    for (Slot& slot : ahead.slots) {
+        WipeKeys(slot.keys);
+        slot.bytes = nullptr;
+    }
+    if (ahead.ring != nullptr) GlobalFree(reinterpret_cast<HGLOBAL>(ahead.ring));
+    ahead.ring = nullptr;
+}
+
+// Starts the worker with the current member in hand; leaves everything
+// released when any part of it cannot be had.
+void StartWorker(const WorkerMember& first) {
+    ahead.ring = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, kRingAllocation));
+    if (ahead.ring == nullptr) return;
+    for (UINT i = 0; i < kSlotCount; ++i) ahead.slots[i].bytes = ahead.ring + static_cast<SIZE_T>(i) * kBufferAllocation;
+    ahead.file = _lopen(engine.archiveName.data(), OF_READ | OF_SHARE_DENY_WRITE);
+    if (ahead.file == HFILE_ERROR || _llseek(ahead.file, static_cast<LONG>(first.dataOffset), FILE_BEGIN) == HFILE_ERROR) {
+        ReleaseWorkerResources();
+        return;
+    }
+    ahead.produced = 0;
+    ahead.consumed = 0;
+    ahead.reach = first.dataOffset;
+    ahead.finished = FALSE;
+    ahead.stop.store(false);
+    try {
+        ahead.worker = std::thread(WorkerMain, first);
+    } catch (const std::system_error&) {
+        ReleaseWorkerResources();
+        return;
+    }
+    ahead.running = TRUE;
+}
+
+void StopWorker() {
+    if (ahead.running) {
+        {
+            std::lock_guard<std::mutex> hold(ahead.lock);
+            ahead.stop.store(true);
+        }
+        ahead.changed.notify_all();
+        ahead.worker.join();
+        ahead.running = FALSE;
+    }
+    ReleaseWorkerResources();
+    ahead.holding = FALSE;
+    ahead.dataKnown = FALSE;
+}
+
+// Points the input cursor at the worker's plain bytes for the block of n
+// bytes at the main thread's block offset and takes the keys after them.
+// Answers false, leaving the block to the main thread, when the worker will
+// not have that very block: its next slot lies beyond it, or it has
+// finished or gone past without it. Waits only while the worker is still
+// working toward the block.
+bool TakeBlock(UINT n) {
+    std::unique_lock<std::mutex> hold(ahead.lock);
+    if (ahead.holding) {
+        ReturnSlot();
+        ahead.holding = FALSE;
+    }
+    for (;;) {
+        if (ahead.produced != ahead.consumed) {
+            const Slot& slot = ahead.slots[ahead.consumed % kSlotCount];
+            bool same = slot.blockOffset == ahead.blockOffset && slot.dataOffset == ahead.dataOffset && slot.length == n;
+            if (slot.blockOffset > ahead.blockOffset) return false;
+            if (!same) {
+                ReturnSlot();
+                continue;
+            }
+            ahead.holding = TRUE;
+            engine.inputCursor = slot.bytes;
+            engine.key0 = slot.keys.key0;
+            engine.key1 = slot.keys.key1;
+            engine.key2 = slot.keys.key2;
+            return true;
+        }
+        if (ahead.finished || ahead.reach > ahead.blockOffset) return false;
+        ahead.changed.wait(hold);
+    }
+}
+
+}  // namespace
+
+void BeginEncryptedData() {
+    ahead.dataKnown = FALSE;
+    if (ahead.tried && !ahead.running) return;
+    LONG offset = _llseek(engine.archiveFile, 0, FILE_CURRENT);
+    if (offset == HFILE_ERROR) return;
+    ahead.dataOffset = static_cast<DWORD>(offset);
+    ahead.blockOffset = ahead.dataOffset;
+    ahead.dataKnown = TRUE;
+    if (ahead.tried) return;
+    ahead.tried = TRUE;
+    WorkerMember first{ahead.dataOffset, engine.remainingInput, {engine.key0, engine.key1, engine.key2}};
+    StartWorker(first);
+    WipeKeys(first.keys);
+}
+
+void DecryptInputBlock(UINT n) {
+    bool taken = ahead.running && ahead.dataKnown && TakeBlock(n);
+    ahead.blockOffset += n;
+    if (!taken) DecryptBlock(engine.inputBuffer, n);
+}
+
+DecryptAheadGuard::DecryptAheadGuard() {
+    ahead.tried = FALSE;
+    ahead.running = FALSE;
+    ahead.file = HFILE_ERROR;
+    ahead.ring = nullptr;
+    ahead.dataKnown = FALSE;
+    ahead.holding = FALSE;
+}
+
+DecryptAheadGuard::~DecryptAheadGuard() { StopWorker(); }
