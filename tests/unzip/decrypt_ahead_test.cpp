@@ -333,15 +333,16 @@ TEST_F(DecryptAheadTest, CancelInTheMiddleOfALargeEncryptedMember) {
     SetupState.cancelRequested = 0;
 }
 
-// The ring is the request's fifth allocation, after the window, the two
-// buffers and the password copy, made at the first encrypted member. Without
+// The ring is the request's sixth allocation, after the window, the two
+// buffers, the password copy and the output stage's ring, made at the first
+// encrypted member. Without
 // it the engine decrypts every block itself, with the same result.
 TEST_F(DecryptAheadTest, RingAllocationFailureLeavesTheDecryptionToTheEngine) {
     std::vector<Member> members = {Stored("plain.txt", "before"), Encrypted(Deflated("a.txt", SampleText(200000, 1))),
                                    Encrypted(Stored("b.bin", RandomBytes(5 * kBlock, 2)))};
     WriteArchive(kArchive, BuildArchive(members));
     ExtractRequest request = EncryptedRequest();
-    winhost::testing::FailAllocation(5);
+    winhost::testing::FailAllocation(6);
     Run(request);
     winhost::testing::FailAllocation(0);
     EXPECT_EQ(request.result, 0);
