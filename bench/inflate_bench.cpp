@@ -19,6 +19,7 @@
 #include "decryption.h"
 #include "engine_state.h"
 #include "inflate.h"
+#include "inflate_tables.h"
 #include "input_stage.h"
 #include "output_buffer.h"
 
@@ -117,6 +118,7 @@ void EngineInflate(benchmark::State& state) {
     if (~engine.crc != crc32(0, Corpus().data(), static_cast<uInt>(Corpus().size())))
         state.SkipWithError("CRC differs from the corpus's");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Corpus().size()));
+    ReleaseSpareDecodeTables();
     engine = ExtractEngine{};
 }
 

@@ -7,6 +7,7 @@
 #include "engine_error.h"
 #include "engine_state.h"
 #include "extract.h"
+#include "inflate_tables.h"
 #include "output_stage.h"
 #include "password.h"
 #include "walker.h"
@@ -83,6 +84,7 @@ void ReleaseRequest() {
     engine.passwordCopy = nullptr;
     engine.password = nullptr;
     engine.key0 = engine.key1 = engine.key2 = 0;
+    ReleaseSpareDecodeTables();
 }
 
 }  // namespace

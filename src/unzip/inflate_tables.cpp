@@ -26,14 +26,22 @@ using LengthCounts = std::array<UINT, kMaxCodeLength + 1>;
 
 bool IsLink(const DecodeEntry& entry) { return entry.op > kOpLink && entry.op <= kOpLink + kMaxCodeLength; }
 
+// Tables released at the end of a block wait here, by width, for the next
+// block of the request: a request asks the heap for each size of table once,
+// not once per block. The head entry of a waiting table links to the next
+// waiting table's head.
+std::array<DecodeEntry*, kMaxCodeLength + 1> spareTables{};
+
 // Opens a table of 2^width entries, every one invalid until a code fills it,
-// and appends it to the chain whose last table is *tail. Answers null when
-// memory runs out.
+// and appends it to the chain whose last table is *tail. The head entry
+// before the table keeps its width. Answers null when memory runs out.
 DecodeEntry* OpenTable(UINT width, DecodeEntry** tail) {
     size_t entries = (size_t{1} << width) + 1;
-    auto* block = static_cast<DecodeEntry*>(GlobalAlloc(GMEM_FIXED, entries * sizeof(DecodeEntry)));
+    DecodeEntry* block = spareTables[width];
+    if (block != nullptr) spareTables[width] = block->subtable;
+    else block = static_cast<DecodeEntry*>(GlobalAlloc(GMEM_FIXED, entries * sizeof(DecodeEntry)));
     if (block == nullptr) return nullptr;
-    block[0] = DecodeEntry{0, 0, 0, nullptr};
+    block[0] = DecodeEntry{0, static_cast<BYTE>(width), 0, nullptr};
     std::fill(block + 1, block + entries, DecodeEntry{kOpInvalid, 0, 0, nullptr});
     DecodeEntry* table = block + 1;
     if (*tail != nullptr) (*tail - 1)->subtable = table;
@@ -186,7 +194,18 @@ void FreeDecodeTable(DecodeTable table) {
     DecodeEntry* block = table == nullptr ? nullptr : table - 1;
     while (block != nullptr) {
         DecodeEntry* next = block->subtable == nullptr ? nullptr : block->subtable - 1;
-        GlobalFree(reinterpret_cast<HGLOBAL>(block));
+        block->subtable = spareTables[block->bits];
+        spareTables[block->bits] = block;
         block = next;
+    }
+}
+
+void ReleaseSpareDecodeTables() {
+    for (DecodeEntry*& spare : spareTables) {
+        while (spare != nullptr) {
+            DecodeEntry* next = spare->subtable;
+            GlobalFree(reinterpret_cast<HGLOBAL>(spare));
+            spare = next;
+        }
     }
 }

@@ -68,8 +68,12 @@ inline constexpr std::array<uint32_t, 17> kBitMasks = [] {
 int BuildDecodeTable(const UINT* lengths, UINT n, UINT s, const WORD* bases, const BYTE* extraBits,
                      DecodeTable* table, UINT* width);
 
-// Releases every table of a code; an empty code is allowed.
+// Releases every table of a code; an empty code is allowed. The tables are
+// kept for the codes of later blocks until ReleaseSpareDecodeTables.
 void FreeDecodeTable(DecodeTable table);
+
+// Gives the kept tables back to the heap; called when a request ends.
+void ReleaseSpareDecodeTables();
 
 // Frees a code's tables as control leaves the block that built them, on
 // every path, an abandoned request included.

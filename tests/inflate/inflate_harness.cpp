@@ -8,6 +8,7 @@
 #include "engine_state.h"
 #include "extract.h"
 #include "inflate.h"
+#include "inflate_tables.h"
 #include "input_stage.h"
 #include "output_buffer.h"
 
@@ -61,7 +62,10 @@ InflateHarness::InflateHarness() {
     engine.outputBuffer = outputBuffer.data();
 }
 
-InflateHarness::~InflateHarness() { engine = ExtractEngine{}; }
+InflateHarness::~InflateHarness() {
+    ReleaseSpareDecodeTables();
+    engine = ExtractEngine{};
+}
 
 InflateRun InflateHarness::Inflate(const Bytes& stream, const InflateOptions& options) {
     InflateRun run;
