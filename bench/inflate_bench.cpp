@@ -174,10 +174,36 @@ void EngineDecrypt(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * compressed.size()));
 }
 
+// Two halves of the input decrypted at once, as the decrypt-ahead worker
+// decrypts two members' blocks (MB/s of input, both halves counted).
+void EngineDecryptTwo(benchmark::State& state) {
+    Bytes first(kBlockSize);
+    Bytes second(kBlockSize);
+    const Bytes& compressed = Compressed();
+    size_t half = compressed.size() / 2;
+    CipherKeys firstKeys;
+    CipherKeys secondKeys;
+    InitCipherKeys(firstKeys, "benchmark password");
+    InitCipherKeys(secondKeys, "another password");
+    for (auto _ : state) {
+        for (size_t p = 0; p < half; p += kBlockSize) {
+            size_t n = std::min<size_t>(kBlockSize, half - p);
+            std::memcpy(first.data(), compressed.data() + p, n);
+            std::memcpy(second.data(), compressed.data() + half + p, n);
+            DecryptTwoWithKeys(firstKeys, first.data(), static_cast<UINT>(n), secondKeys, second.data(),
+                               static_cast<UINT>(n));
+        }
+        benchmark::DoNotOptimize(first.data());
+        benchmark::DoNotOptimize(second.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 2 * half));
+}
+
 BENCHMARK(EngineInflate)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ZlibInflate, plain, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ZlibInflate, with_crc, true)->Unit(benchmark::kMillisecond);
 BENCHMARK(EngineDecrypt)->Unit(benchmark::kMillisecond);
+BENCHMARK(EngineDecryptTwo)->Unit(benchmark::kMillisecond);
 BENCHMARK(EngineCrc)->Unit(benchmark::kMillisecond);
 BENCHMARK(ZlibCrc)->Unit(benchmark::kMillisecond);
 

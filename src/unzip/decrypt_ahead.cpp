@@ -46,11 +46,12 @@ struct Slot {
     BYTE* bytes;
 };
 
-// An encrypted member whose data the worker is about to decrypt.
+// An encrypted member whose data the worker is decrypting.
 struct WorkerMember {
     DWORD dataOffset;
     DWORD length;
-    CipherKeys keys;  // just past the member's encryption header
+    DWORD done;       // bytes of the data decrypted and published
+    CipherKeys keys;  // just past the bytes done
 };
 
 struct DecryptAhead {
@@ -92,23 +93,35 @@ void WipeKeys(CipherKeys& keys) {
     for (volatile DWORD* cell : cells) *cell = 0;
 }
 
-void SetReach(DWORD offset) {
-    {
-        std::lock_guard<std::mutex> hold(ahead.lock);
-        ahead.reach = offset;
-    }
-    ahead.changed.notify_all();
+// Waits until `count` slots past the produced ones are free for the worker
+// to fill; false once it is told to stop. A worker that finds the ring too
+// full sleeps until half of it is free again, so that it is not woken for
+// every block the main thread takes.
+bool WaitForFreeSlots(UINT count) {
+    std::unique_lock<std::mutex> hold(ahead.lock);
+    if (ahead.produced - ahead.consumed > kSlotCount - count)
+        ahead.changed.wait(hold, [] { return ahead.stop.load() || ahead.produced - ahead.consumed <= kRefillMark; });
+    return !ahead.stop.load();
 }
 
-// Answers a free slot for the worker to fill, or null once it is told to
-// stop. A worker that finds the ring full sleeps until half of it is free
-// again, so that it is not woken for every block the main thread takes.
-Slot* WaitForFreeSlot() {
-    std::unique_lock<std::mutex> hold(ahead.lock);
-    if (ahead.produced - ahead.consumed == kSlotCount)
-        ahead.changed.wait(hold, [] { return ahead.stop.load() || ahead.produced - ahead.consumed <= kRefillMark; });
-    if (ahead.stop.load()) return nullptr;
-    return &ahead.slots[ahead.produced % kSlotCount];
+// The n-th slot past the produced ones; the worker's to fill once
+// WaitForFreeSlots has made room for it.
+Slot& FreeSlot(UINT n) { return ahead.slots[(ahead.produced + n) % kSlotCount]; }
+
+void FillSlot(Slot& slot, const WorkerMember& member, UINT length) {
+    slot.dataOffset = member.dataOffset;
+    slot.blockOffset = member.dataOffset + member.done;
+    slot.length = length;
+}
+
+// Counts filled slots as produced and moves the reach past them.
+void Publish(UINT count, DWORD reach) {
+    {
+        std::lock_guard<std::mutex> hold(ahead.lock);
+        ahead.produced += count;
+        ahead.reach = reach;
+    }
+    ahead.changed.notify_all();
 }
 
 // Hands the oldest slot back to the worker; the lock is held.
@@ -117,31 +130,21 @@ void ReturnSlot() {
     if (ahead.produced - ahead.consumed == kRefillMark) ahead.changed.notify_all();
 }
 
-// Reads and decrypts the member's data in the blocks the input stage reads
-// it in, one slot each. Answers false when the walk must end: a short read,
+// Reads and decrypts the member's data, in the blocks the input stage reads
+// it in, one slot each, up to its last block, which is left for
+// DecryptLastAndFirst. Answers false when the walk must end: a short read,
 // or a stop.
-bool DecryptMember(WorkerMember& member) {
+bool DecryptAllButLastBlock(WorkerMember& member) {
     if (member.dataOffset + static_cast<uint64_t>(member.length) > kLargestOffset) return false;
-    DWORD offset = member.dataOffset;
-    DWORD left = member.length;
-    while (left > 0) {
-        Slot* slot = WaitForFreeSlot();
-        if (slot == nullptr) return false;
-        UINT n = static_cast<UINT>(std::min<DWORD>(left, kBlockSize));
-        if (_lread(ahead.file, slot->bytes, n) != n) return false;
-        DecryptWithKeys(member.keys, slot->bytes, n);
-        slot->dataOffset = member.dataOffset;
-        slot->blockOffset = offset;
-        slot->length = n;
-        slot->keys = member.keys;
-        offset += n;
-        left -= n;
-        {
-            std::lock_guard<std::mutex> hold(ahead.lock);
-            ++ahead.produced;
-            ahead.reach = offset;
-        }
-        ahead.changed.notify_all();
+    while (member.length - member.done > kBlockSize) {
+        if (!WaitForFreeSlots(1)) return false;
+        Slot& slot = FreeSlot(0);
+        if (_lread(ahead.file, slot.bytes, kBlockSize) != kBlockSize) return false;
+        FillSlot(slot, member, kBlockSize);
+        DecryptWithKeys(member.keys, slot.bytes, kBlockSize);
+        slot.keys = member.keys;
+        member.done += kBlockSize;
+        Publish(1, member.dataOffset + member.done);
     }
     return true;
 }
@@ -154,7 +157,6 @@ bool DecryptMember(WorkerMember& member) {
 bool NextEncryptedMember(uint64_t position, WorkerMember& member) {
     for (;;) {
         if (ahead.stop.load() || position > kLargestOffset) return false;
-        SetReach(static_cast<DWORD>(position));
         BYTE record[kRecordSize];
         if (_lread(ahead.file, record, kRecordSize) != kRecordSize) return false;
         if (DwordAt(record, 0) != kLocalSignature) return false;
@@ -192,15 +194,54 @@ bool NextEncryptedMember(uint64_t position, WorkerMember& member) {
         if (data + kEncryptionHeaderSize > kLargestOffset) return false;
         member.dataOffset = static_cast<DWORD>(data + kEncryptionHeaderSize);
         member.length = size - kEncryptionHeaderSize;
+        member.done = 0;
         return true;
     }
 }
 
+// Reads the member's last block and the next encrypted member's first block
+// and decrypts the two at once, two chains side by side; most members are
+// a single block, so most of the data is decrypted this way. Answers false
+// when the walk ends with what was published; else the next member is in
+// hand with its first block done.
+bool DecryptLastAndFirst(WorkerMember& member) {
+    if (!WaitForFreeSlots(2)) return false;
+    UINT used = 0;
+    UINT lastLength = member.length - member.done;
+    Slot* last = lastLength > 0 ? &FreeSlot(used++) : nullptr;
+    if (last != nullptr && _lread(ahead.file, last->bytes, lastLength) != lastLength) return false;
+    if (last != nullptr) FillSlot(*last, member, lastLength);
+
+    WorkerMember next{};
+    bool paired = NextEncryptedMember(static_cast<uint64_t>(member.dataOffset) + member.length, next) &&
+                  next.dataOffset + static_cast<uint64_t>(next.length) <= kLargestOffset;
+    UINT firstLength = paired ? static_cast<UINT>(std::min<DWORD>(next.length, kBlockSize)) : 0;
+    Slot* first = firstLength > 0 ? &FreeSlot(used++) : nullptr;
+    if (first != nullptr && _lread(ahead.file, first->bytes, firstLength) != firstLength) {
+        paired = false;
+        first = nullptr;
+    }
+    if (first != nullptr) FillSlot(*first, next, firstLength);
+
+    if (first != nullptr) {
+        DecryptTwoWithKeys(member.keys, last != nullptr ? last->bytes : first->bytes, lastLength, next.keys,
+                           first->bytes, firstLength);
+        first->keys = next.keys;
+        next.done = firstLength;
+    } else if (last != nullptr) {
+        DecryptWithKeys(member.keys, last->bytes, lastLength);
+    }
+    if (last != nullptr) last->keys = member.keys;
+    DWORD reach = first != nullptr ? next.dataOffset + next.done : member.dataOffset + member.length;
+    if (used > 0) Publish(used, reach);
+    WipeKeys(member.keys);
+    if (paired) member = next;
+    WipeKeys(next.keys);
+    return paired;
+}
+
 void WorkerMain(WorkerMember member) {
-    while (DecryptMember(member)) {
-        uint64_t next = static_cast<uint64_t>(member.dataOffset) + member.length;
-        WipeKeys(member.keys);
-        if (!NextEncryptedMember(next, member)) break;
+    while (DecryptAllButLastBlock(member) && DecryptLastAndFirst(member)) {
     }
     WipeKeys(member.keys);
     {
@@ -307,7 +348,7 @@ void BeginEncryptedData() {
     ahead.dataKnown = TRUE;
     if (ahead.tried) return;
     ahead.tried = TRUE;
-    WorkerMember first{ahead.dataOffset, engine.remainingInput, {engine.key0, engine.key1, engine.key2}};
+    WorkerMember first{ahead.dataOffset, engine.remainingInput, 0, {engine.key0, engine.key1, engine.key2}};
     StartWorker(first);
     WipeKeys(first.keys);
 }

@@ -36,6 +36,35 @@ void DecryptWithKeys(CipherKeys& keys, BYTE* data, UINT length) {
     keys = CipherKeys{key0, key1, key2};
 }
 
+void DecryptTwoWithKeys(CipherKeys& firstKeys, BYTE* first, UINT firstLength, CipherKeys& secondKeys, BYTE* second,
+                        UINT secondLength) {
+    DWORD a0 = firstKeys.key0;
+    DWORD a1 = firstKeys.key1;
+    DWORD a2 = firstKeys.key2;
+    DWORD b0 = secondKeys.key0;
+    DWORD b1 = secondKeys.key1;
+    DWORD b2 = secondKeys.key2;
+    UINT both = firstLength < secondLength ? firstLength : secondLength;
+    for (UINT i = 0; i < both; ++i) {
+        DWORD ta = (a2 & 0xFFFF) | 2;
+        DWORD tb = (b2 & 0xFFFF) | 2;
+        BYTE plainA = static_cast<BYTE>(first[i] ^ static_cast<BYTE>((ta * (ta ^ 1)) >> 8));
+        BYTE plainB = static_cast<BYTE>(second[i] ^ static_cast<BYTE>((tb * (tb ^ 1)) >> 8));
+        first[i] = plainA;
+        second[i] = plainB;
+        a0 = CrcStep(a0, plainA);
+        b0 = CrcStep(b0, plainB);
+        a1 = (a1 + (a0 & 0xFF)) * 0x08088405u + 1;
+        b1 = (b1 + (b0 & 0xFF)) * 0x08088405u + 1;
+        a2 = CrcStep(a2, static_cast<BYTE>(a1 >> 24));
+        b2 = CrcStep(b2, static_cast<BYTE>(b1 >> 24));
+    }
+    firstKeys = CipherKeys{a0, a1, a2};
+    secondKeys = CipherKeys{b0, b1, b2};
+    DecryptWithKeys(firstKeys, first + both, firstLength - both);
+    DecryptWithKeys(secondKeys, second + both, secondLength - both);
+}
+
 void InitKeys(LPCSTR password) {
     CipherKeys keys;
     InitCipherKeys(keys, password);

@@ -20,6 +20,13 @@ void InitCipherKeys(CipherKeys& keys, LPCSTR password);
 // Decrypts length bytes in place, stepping keys with each plain byte.
 void DecryptWithKeys(CipherKeys& keys, BYTE* data, UINT length);
 
+// Decrypts two independent runs at once, each in place with its own keys:
+// the same results as DecryptWithKeys on each, in about the time of the
+// longer one, since each byte's step waits on the one before it and two
+// chains keep the processor busy where one leaves it waiting.
+void DecryptTwoWithKeys(CipherKeys& firstKeys, BYTE* first, UINT firstLength, CipherKeys& secondKeys, BYTE* second,
+                        UINT secondLength);
+
 // Sets the engine's three keys from a NUL-terminated password.
 void InitKeys(LPCSTR password);
 

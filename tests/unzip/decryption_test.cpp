@@ -156,4 +156,34 @@ TEST(Decryption, KeysStartFromThePassword) {
     EXPECT_EQ(static_cast<BYTE>(stored ^ DecryptByte()), plain);
 }
 
+// Two runs decrypted at once give each run's own bytes and keys, whichever
+// is the longer.
+TEST(Decryption, TwoRunsAtOnceMatchEachRunAlone) {
+    const std::pair<UINT, UINT> lengths[] = {{0, 0}, {0, 7}, {7, 0}, {100, 37}, {37, 100}, {28672, 28672}};
+    for (const auto& [firstLength, secondLength] : lengths) {
+        std::vector<BYTE> first(firstLength);
+        std::vector<BYTE> second(secondLength);
+        for (size_t i = 0; i < first.size(); ++i) first[i] = static_cast<BYTE>(i * 7 + 3);
+        for (size_t i = 0; i < second.size(); ++i) second[i] = static_cast<BYTE>(i * 13 + 1);
+        std::vector<BYTE> firstAlone = first;
+        std::vector<BYTE> secondAlone = second;
+        CipherKeys firstKeys;
+        CipherKeys secondKeys;
+        CipherKeys firstAloneKeys;
+        CipherKeys secondAloneKeys;
+        InitCipherKeys(firstKeys, "one");
+        InitCipherKeys(secondKeys, "two");
+        firstAloneKeys = firstKeys;
+        secondAloneKeys = secondKeys;
+        DecryptTwoWithKeys(firstKeys, first.data(), firstLength, secondKeys, second.data(), secondLength);
+        DecryptWithKeys(firstAloneKeys, firstAlone.data(), firstLength);
+        DecryptWithKeys(secondAloneKeys, secondAlone.data(), secondLength);
+        EXPECT_EQ(first, firstAlone) << firstLength << "/" << secondLength;
+        EXPECT_EQ(second, secondAlone) << firstLength << "/" << secondLength;
+        EXPECT_EQ(firstKeys.key2, firstAloneKeys.key2);
+        EXPECT_EQ(secondKeys.key0, secondAloneKeys.key0);
+        EXPECT_EQ(secondKeys.key1, secondAloneKeys.key1);
+    }
+}
+
 }  // namespace
