@@ -335,8 +335,8 @@ TEST_F(DecryptAheadTest, CancelInTheMiddleOfALargeEncryptedMember) {
 
 // The ring is the request's sixth allocation, after the window, the two
 // buffers, the password copy and the output stage's ring, made at the first
-// encrypted member. Without
-// it the engine decrypts every block itself, with the same result.
+// encrypted member. Without it the engine decrypts every block itself, with
+// the same result.
 TEST_F(DecryptAheadTest, RingAllocationFailureLeavesTheDecryptionToTheEngine) {
     std::vector<Member> members = {Stored("plain.txt", "before"), Encrypted(Deflated("a.txt", SampleText(200000, 1))),
                                    Encrypted(Stored("b.bin", RandomBytes(5 * kBlock, 2)))};
