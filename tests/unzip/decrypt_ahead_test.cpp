@@ -309,19 +309,9 @@ TEST_F(DecryptAheadTest, CancelInTheMiddleOfALargeEncryptedMember) {
                                    Encrypted(Stored("last.txt", "never"))};
     WriteArchive(kArchive, BuildArchive(members));
     for (bool throughFlag : {false, true}) {
-        SetupState.cancelRequested = 0;
-        log.progress.clear();
-        log.onProgress = [&](size_t index) -> LRESULT {
-            // Reports: first.txt's start, big.bin's start, then its blocks.
-            if (index < 5) return 0;
-            if (throughFlag) {
-                SetupState.cancelRequested = 1;
-                return 0;
-            }
-            return 1;
-        };
         ExtractRequest request = EncryptedRequest();
-        Run(request);
+        // Reports: first.txt's start, big.bin's start, then its blocks.
+        RunCancelledAt(request, 5, throughFlag);
         EXPECT_EQ(request.result, EXTRACT_CANCELLED);
         EXPECT_EQ(log.progress.size(), 6u);
         EXPECT_EQ(FileAt("C:\\out\\first.txt"), "kept");
@@ -330,7 +320,6 @@ TEST_F(DecryptAheadTest, CancelInTheMiddleOfALargeEncryptedMember) {
         EXPECT_TRUE(OpensExclusively(kArchive));
     }
     EXPECT_TRUE(BoxTexts().empty());
-    SetupState.cancelRequested = 0;
 }
 
 // The ring is the request's sixth allocation, after the window, the two

@@ -65,6 +65,22 @@ void EngineTest::SetUp() {
     activeLog = &log;
 }
 
+void EngineTest::RunCancelledAt(ExtractRequest& request, size_t report, bool throughFlag) {
+    SetupState.cancelRequested = 0;
+    log.progress.clear();
+    log.onProgress = [report, throughFlag](size_t index) -> LRESULT {
+        if (index < report) return 0;
+        if (throughFlag) {
+            SetupState.cancelRequested = 1;
+            return 0;
+        }
+        return 1;
+    };
+    Run(request);
+    log.onProgress = nullptr;
+    SetupState.cancelRequested = 0;
+}
+
 void EngineTest::TearDown() {
     activeLog = nullptr;
     if (window != nullptr) DestroyWindow(window);

@@ -40,6 +40,12 @@ protected:
     // Runs a request; answers ExtractArchive's result.
     int Run(ExtractRequest& request) { return ExtractArchive(&request); }
 
+    // Runs a request whose user confirms a cancel at progress report
+    // `report` (0 = the first): in the report's answer, or, throughFlag, in
+    // the cancel flag that the message pump reads. The progress log starts
+    // empty and the flag is clear again afterwards.
+    void RunCancelledAt(ExtractRequest& request, size_t report, bool throughFlag);
+
     // The texts of the message boxes shown so far, and their captions.
     std::vector<std::string> BoxTexts() const;
     std::vector<std::string> BoxCaptions() const;

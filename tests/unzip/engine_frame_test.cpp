@@ -338,19 +338,9 @@ TEST_F(EngineFrameTest, CancelInTheMiddleOfALargeMember) {
                                          Stored("last.txt", "never")}));
     for (bool throughFlag : {false, true}) {
         DeleteFileA("C:\\out\\first.txt");
-        SetupState.cancelRequested = 0;
-        log.progress.clear();
-        log.onProgress = [&](size_t index) -> LRESULT {
-            // Reports: first.txt's start, big.bin's start, then its blocks.
-            if (index < 3) return 0;
-            if (throughFlag) {
-                SetupState.cancelRequested = 1;
-                return 0;
-            }
-            return 1;
-        };
         ExtractRequest request = Request(kArchive, kDest);
-        Run(request);
+        // Reports: first.txt's start, big.bin's start, then its blocks.
+        RunCancelledAt(request, 3, throughFlag);
         EXPECT_EQ(request.result, EXTRACT_CANCELLED);
         EXPECT_EQ(log.progress.size(), 4u);
         EXPECT_EQ(FileAt("C:\\out\\first.txt"), "kept");
@@ -359,7 +349,6 @@ TEST_F(EngineFrameTest, CancelInTheMiddleOfALargeMember) {
         EXPECT_TRUE(OpensExclusively(kArchive));
     }
     EXPECT_TRUE(BoxTexts().empty());
-    SetupState.cancelRequested = 0;
 }
 
 // A second request from a window procedure that runs inside the first one is
