@@ -82,12 +82,6 @@ struct DecryptAhead {
 
 DecryptAhead ahead;
 
-WORD WordAt(const BYTE* bytes, UINT offset) { return static_cast<WORD>(bytes[offset] | (bytes[offset + 1] << 8)); }
-
-DWORD DwordAt(const BYTE* bytes, UINT offset) {
-    return static_cast<DWORD>(WordAt(bytes, offset)) | (static_cast<DWORD>(WordAt(bytes, offset + 2)) << 16);
-}
-
 void WipeKeys(CipherKeys& keys) {
     volatile DWORD* cells[] = {&keys.key0, &keys.key1, &keys.key2};
     for (volatile DWORD* cell : cells) *cell = 0;

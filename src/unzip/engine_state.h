@@ -80,12 +80,17 @@ struct ExtractEngine {
 
 extern ExtractEngine engine;
 
-inline WORD LocalHeaderWord(UINT offset) {
-    return static_cast<WORD>(engine.localHeader[offset] | (engine.localHeader[offset + 1] << 8));
+// Little-endian fields of the archive's records, by offset.
+inline WORD WordAt(const BYTE* bytes, UINT offset) {
+    return static_cast<WORD>(bytes[offset] | (bytes[offset + 1] << 8));
 }
 
-inline DWORD LocalHeaderDword(UINT offset) {
-    return static_cast<DWORD>(LocalHeaderWord(offset)) | (static_cast<DWORD>(LocalHeaderWord(offset + 2)) << 16);
+inline DWORD DwordAt(const BYTE* bytes, UINT offset) {
+    return static_cast<DWORD>(WordAt(bytes, offset)) | (static_cast<DWORD>(WordAt(bytes, offset + 2)) << 16);
 }
+
+inline WORD LocalHeaderWord(UINT offset) { return WordAt(engine.localHeader.data(), offset); }
+
+inline DWORD LocalHeaderDword(UINT offset) { return DwordAt(engine.localHeader.data(), offset); }
 
 #endif  // KOVALT_UNZIP_ENGINE_STATE_H

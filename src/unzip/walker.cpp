@@ -37,12 +37,6 @@ constexpr UINT kEndCommentLength = 16;
 constexpr CHAR kNoPassword[] = "NO PASSWORD";
 constexpr CHAR kIncorrectPassword[] = "INCORRECT PASSWORD";
 
-WORD WordAt(const BYTE* bytes, UINT offset) { return static_cast<WORD>(bytes[offset] | (bytes[offset + 1] << 8)); }
-
-DWORD DwordAt(const BYTE* bytes, UINT offset) {
-    return static_cast<DWORD>(WordAt(bytes, offset)) | (static_cast<DWORD>(WordAt(bytes, offset + 2)) << 16);
-}
-
 void ReadArchive(void* buffer, UINT bytes) {
     if (_lread(engine.archiveFile, buffer, bytes) != bytes) ReportReadError();
 }
