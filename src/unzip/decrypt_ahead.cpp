@@ -320,9 +320,7 @@ bool TakeBlock(UINT n) {
             }
             ahead.holding = TRUE;
             engine.inputCursor = slot.bytes;
-            engine.key0 = slot.keys.key0;
-            engine.key1 = slot.keys.key1;
-            engine.key2 = slot.keys.key2;
+            SetEngineKeys(slot.keys);
             return true;
         }
         if (ahead.finished || ahead.reach > ahead.blockOffset) return false;
@@ -342,7 +340,7 @@ void BeginEncryptedData() {
     ahead.dataKnown = TRUE;
     if (ahead.tried) return;
     ahead.tried = TRUE;
-    WorkerMember first{ahead.dataOffset, engine.remainingInput, 0, {engine.key0, engine.key1, engine.key2}};
+    WorkerMember first{ahead.dataOffset, engine.remainingInput, 0, EngineKeys()};
     StartWorker(first);
     WipeKeys(first.keys);
 }

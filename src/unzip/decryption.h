@@ -27,6 +27,10 @@ void DecryptWithKeys(CipherKeys& keys, BYTE* data, UINT length);
 void DecryptTwoWithKeys(CipherKeys& firstKeys, BYTE* first, UINT firstLength, CipherKeys& secondKeys, BYTE* second,
                         UINT secondLength);
 
+// The engine's three keys as one record, and back.
+CipherKeys EngineKeys();
+void SetEngineKeys(const CipherKeys& keys);
+
 // Sets the engine's three keys from a NUL-terminated password.
 void InitKeys(LPCSTR password);
 
