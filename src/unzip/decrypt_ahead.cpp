@@ -217,15 +217,12 @@ bool DecryptLastAndFirst(WorkerMember& member) {
     }
     if (first != nullptr) FillSlot(*first, next, firstLength);
 
-    if (first != nullptr) {
-        DecryptTwoWithKeys(member.keys, last != nullptr ? last->bytes : first->bytes, lastLength, next.keys,
-                           first->bytes, firstLength);
-        first->keys = next.keys;
-        next.done = firstLength;
-    } else if (last != nullptr) {
-        DecryptWithKeys(member.keys, last->bytes, lastLength);
-    }
+    // A missing block takes part with length 0.
+    DecryptTwoWithKeys(member.keys, last != nullptr ? last->bytes : nullptr, lastLength, next.keys,
+                       first != nullptr ? first->bytes : nullptr, firstLength);
     if (last != nullptr) last->keys = member.keys;
+    if (first != nullptr) first->keys = next.keys;
+    next.done = firstLength;
     DWORD reach = first != nullptr ? next.dataOffset + next.done : member.dataOffset + member.length;
     if (used > 0) Publish(used, reach);
     WipeKeys(member.keys);

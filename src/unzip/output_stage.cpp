@@ -7,6 +7,7 @@
 
 #include <array>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -197,30 +198,27 @@ void FileNamePart(const CHAR* path, CHAR* part) {
         part[length - 1] = '\0';
 }
 
+bool HasAliasMark(const CHAR* name) { return std::strchr(name, '~') != nullptr; }
+
 // Two paths may name one file when their last components agree but for
 // case, or when either may be a short alias (its '~'). Folders are not
 // compared: one folder has many spellings, and a needless wait only costs
-// time.
-bool MaySameFile(const CHAR* first, const CHAR* second) {
+// time. `namePart` is the second path's FileNamePart.
+bool MaySameFile(const CHAR* first, const CHAR* namePart) {
     CHAR firstName[kPathSize];
-    CHAR secondName[kPathSize];
     FileNamePart(first, firstName);
-    FileNamePart(second, secondName);
-    for (const CHAR* name : {firstName, secondName}) {
-        for (const CHAR* c = name; *c != '\0'; ++c) {
-            if (*c == '~') return true;
-        }
-    }
-    return lstrcmpiA(firstName, secondName) == 0;
+    return HasAliasMark(firstName) || HasAliasMark(namePart) || lstrcmpiA(firstName, namePart) == 0;
 }
 
 // The number of pending tasks that follow the last one for a file that may
 // be the same as name; all pending tasks when there is none.
 UINT TasksAfterSameFile(const CHAR* name) {
+    CHAR namePart[kPathSize];
+    FileNamePart(name, namePart);
     UINT after = stage.pending;
     UINT index = stage.tail;
     for (UINT i = 0; i < stage.pending; ++i, index = NextIndex(index)) {
-        if (MaySameFile(stage.tasks[index].createdName.data(), name)) after = stage.pending - i - 1;
+        if (MaySameFile(stage.tasks[index].createdName.data(), namePart)) after = stage.pending - i - 1;
     }
     return after;
 }

@@ -198,10 +198,7 @@ ssize_t ReadBuffered(OpenFile& file, char* into, size_t bytes) {
             done += static_cast<size_t>(got);
             break;
         }
-        ssize_t got = -1;
-        do {
-            got = read(file.fd, ahead.bytes.get(), kReadAheadBytes);
-        } while (got < 0 && errno == EINTR);
+        ssize_t got = ReadHost(file.fd, ahead.bytes.get(), kReadAheadBytes);
         if (got < 0) return -1;
         ahead.base += static_cast<off_t>(ahead.length);
         ahead.length = static_cast<size_t>(got);
