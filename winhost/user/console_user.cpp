@@ -1,6 +1,7 @@
 // The user of a command-line program: each message box's text goes to the
 // standard error stream and the box gets its default button. Nothing else is
-// answered: a dialog gets no input, the folder browser is cancelled.
+// answered: a dialog gets no input (the modal loop then gives it Cancel), the
+// folder browser is cancelled.
 #include <cstdio>
 
 #include "user_input.h"

@@ -1,10 +1,12 @@
 // The modal loop that dialogs, message boxes and the folder browser run, and
 // the disabling of the windows that wait meanwhile.
 #include <cstdio>
+#include <cstdlib>
 
 #include "dialogs.h"
 #include "message_queue.h"
 #include "snapshots.h"
+#include "user_input.h"
 #include "window_manager.h"
 
 namespace winhost {
@@ -13,6 +15,10 @@ namespace {
 
 // A user with nothing to give waits for timers at most this long per turn.
 constexpr long kIdleWait = 50;
+
+// The exit code of a program that waits for an answer nobody can give, as
+// that of a program ended from the task list.
+constexpr int kUnanswerableExit = 1;
 
 }  // namespace
 
@@ -35,8 +41,14 @@ void OwnerDisabler::Restore() {
     disabled.clear();
 }
 
+// When no message, no timer and no user can move the dialog on, it gets
+// Cancel once, as the user's Escape gives it, and its own procedure decides
+// what that means. A dialog still waiting after that can never end: the
+// program ends there, as a hung one would be ended, rather than be handed an
+// end code it never chose.
 void RunModalLoop(HWND dialog, const std::function<bool()>& userTurn) {
     ModalStack().push_back(dialog);
+    bool cancelGiven = false;
     for (;;) {
         Window* window = FindWindowRecord(dialog);
         if (window == nullptr || window->dialog == nullptr || window->dialog->ended) break;
@@ -55,9 +67,16 @@ void RunModalLoop(HWND dialog, const std::function<bool()>& userTurn) {
         TakePendingSnapshots();
         if (userTurn()) continue;
         if (WaitForTimer(kIdleWait)) continue;
-        std::fprintf(stderr, "winhost: nobody can answer dialog %d; it ends with IDCANCEL\n",
+        if (!cancelGiven) {
+            cancelGiven = true;
+            std::fprintf(stderr, "winhost: nobody can answer dialog %d; it gets Cancel\n", window->dialog->resourceId);
+            PressKey(dialog, VK_ESCAPE);
+            continue;
+        }
+        std::fprintf(stderr, "winhost: nobody can answer dialog %d, and Cancel did not end it; the program ends\n",
                      window->dialog->resourceId);
-        EndDialog(dialog, IDCANCEL);
+        std::fflush(nullptr);
+        std::exit(kUnanswerableExit);
     }
     auto& stack = ModalStack();
     for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
