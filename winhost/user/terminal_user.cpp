@@ -15,6 +15,7 @@
 #include "codepage.h"
 #include "gdi.h"
 #include "message_queue.h"
+#include "terminal_text.h"
 #include "user_input.h"
 #include "window_manager.h"
 
@@ -48,7 +49,9 @@ void Start() {
     std::atexit(Stop);
 }
 
-std::string Shown(const std::string& ansi) { return AnsiToUtf8(ansi); }
+// Texts are drawn with their control characters escaped: a line feed or a
+// carriage return in a name would otherwise move the drawing about.
+std::string Shown(const std::string& ansi) { return TerminalText(ansi, LineBreaks::Escape); }
 
 std::string WithoutMnemonic(const std::string& text) {
     int underlined = -1;
@@ -70,7 +73,7 @@ void DrawMeter(const Window* meter, int row, int col, int width) {
                                         static_cast<size_t>(x)] == filled;
         bar += on ? '#' : '.';
     }
-    std::string text = meter->lastTextDrawn;
+    std::string text = Shown(meter->lastTextDrawn);
     if (!text.empty() && static_cast<int>(text.size()) < width) {
         bar.replace(static_cast<size_t>((width - static_cast<int>(text.size())) / 2), text.size(), text);
     }
