@@ -182,3 +182,92 @@ TEST_F(Snapshots, ProgressWindowShowsItsBarFilledAsItPaintedItself) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr int kNameId = 104;
+constexpr DWORD kStart = 100000;
+constexpr DWORD kQuarterSecond = 250;
+
+INT_PTR CALLBACK NameProcedure(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
+
+void Drain() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+}
+
+// Dark pixels in the band of the file-name label of a picture.
+int DarkInNameBand(const std::string& path, HWND window) {
+    Picture picture;
+    if (!Decode(path, picture)) return -1;
+    RECT frame, label;
+    GetWindowRect(window, &frame);
+    GetWindowRect(GetDlgItem(window, kNameId), &label);
+    int dark = 0;
+    for (int y = label.top - frame.top; y < label.bottom - frame.top; ++y) {
+        for (int x = label.left - frame.left; x < label.right - frame.left; ++x) dark += picture.At(x, y) == RGB(0, 0, 0);
+    }
+    return dark;
+}
+
+class NameWindow : public Snapshots {
+protected:
+    void SetUp() override {
+        Snapshots::SetUp();
+        winhost::testing::HoldTickCount(kStart);
+        DialogTemplateWriter layout(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 10, 19, 188, 40, "Kovalt Setup");
+        layout.Font(8, "MS Shell Dlg")
+            .Item({"Static", "Installing", 103, WS_CHILD | WS_VISIBLE | SS_CENTER, 0, 6, 188, 8})
+            .Item({"Static", "", kNameId, WS_CHILD | WS_VISIBLE | SS_CENTER, 0, 18, 188, 8});
+        window = winhost::testing::CreateDialogWithId(300, layout.Bytes(), nullptr, NameProcedure, 0);
+        ShowWindow(window, SW_SHOW);
+        Drain();
+    }
+    // Many names, each followed by a turn of the program's queue, within one tick.
+    void ShowNames(int count) {
+        for (int n = 0; n < count; ++n) {
+            SetDlgItemTextA(window, kNameId, ("WWWW member " + std::to_string(n) + ".txt").c_str());
+            Drain();
+        }
+    }
+    HWND window = nullptr;
+};
+
+TEST_F(NameWindow, NamesChangingFasterThanTheEyeArePicturedAtMostFourTimesASecond) {
+    ShowNames(100);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"0001-dialog-300.png"}));
+
+    // The names stop changing: the next turn a quarter second on shows the last one.
+    winhost::testing::HoldTickCount(kStart + kQuarterSecond - 1);
+    Drain();
+    EXPECT_EQ(Files().size(), 1u);
+    winhost::testing::HoldTickCount(kStart + kQuarterSecond);
+    Drain();
+    ASSERT_EQ(Files(), (std::vector<std::string>{"0001-dialog-300.png", "0002-dialog-300.png"}));
+    EXPECT_GT(DarkInNameBand(folder + "/0002-dialog-300.png", window), 0);
+    Drain();
+    EXPECT_EQ(Files().size(), 2u);
+}
+
+TEST_F(NameWindow, AWindowLeavingTheScreenIsPicturedAtItsLastState) {
+    for (bool destroy : {false, true}) {
+        ShowNames(20);
+        SetDlgItemTextA(window, kNameId, "");
+        Drain();
+        size_t before = Files().size();
+        if (destroy) {
+            DestroyWindow(window);
+        } else {
+            ShowWindow(window, SW_HIDE);
+        }
+        std::vector<std::string> files = Files();
+        ASSERT_EQ(files.size(), before + 1) << destroy;
+        if (!destroy) {
+            EXPECT_EQ(DarkInNameBand(folder + "/" + files.back(), window), 0);
+            ShowWindow(window, SW_SHOW);
+            Drain();
+        }
+    }
+}
+
+}  // namespace

@@ -78,8 +78,8 @@ bool ShiftFileTime(const FILETIME* from, int64_t ticks, LPFILETIME to) {
 }
 
 // The tick count's rate: tests may run it faster than the host's clock, so
-// that long timed waits pass quickly. The count goes on from where it stood
-// when the rate changed.
+// that long timed waits pass quickly, or hold it still (a factor of 0). The
+// count goes on from where it stood when the rate changed.
 struct TickRate {
     uint64_t factor = 1;
     uint64_t hostAtChange = 0;
@@ -105,6 +105,12 @@ namespace testing {
 void RunClockFaster(unsigned factor) {
     uint64_t ticks = Ticks();
     tickRate.factor = factor > 0 ? factor : 1;
+    tickRate.hostAtChange = HostMilliseconds();
+    tickRate.ticksAtChange = ticks;
+}
+
+void HoldTickCount(DWORD ticks) {
+    tickRate.factor = 0;
     tickRate.hostAtChange = HostMilliseconds();
     tickRate.ticksAtChange = ticks;
 }

@@ -31,6 +31,9 @@ void FailAllocation(int nth);
 // (1 = real time), going on from the count it has reached; a process reset
 // puts it back to real time. Sleep, timers and file times are not affected.
 void RunClockFaster(unsigned factor);
+// GetTickCount answers `ticks` and stands still until the next call, a
+// RunClockFaster (which goes on from there) or a process reset.
+void HoldTickCount(DWORD ticks);
 
 // Registry access faults, kept in registry.reg as comment lines that plain
 // REGEDIT4 readers skip. `key` is a full key name such as

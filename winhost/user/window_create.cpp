@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "gdi.h"
+#include "snapshots.h"
 #include "transcript.h"
 #include "window_manager.h"
 
@@ -138,6 +139,11 @@ BOOL DestroyWindow(HWND window) {
     }
     record = winhost::FindWindowRecord(window);
     if (record == nullptr) return TRUE;
+    if ((record->style & WS_VISIBLE) != 0 && record->parent == nullptr) {
+        winhost::SnapshotLeavingWindow(window);
+        record = winhost::FindWindowRecord(window);
+        if (record == nullptr) return TRUE;
+    }
     if ((record->style & WS_VISIBLE) != 0) {
         record->style &= ~static_cast<DWORD>(WS_VISIBLE);
         if (record->parent != nullptr) winhost::InvalidateTree(record->parent, false);

@@ -113,6 +113,11 @@ BOOL ShowWindow(HWND window, int showCommand) {
     bool wasVisible = (record->style & WS_VISIBLE) != 0;
     bool show = showCommand != SW_HIDE;
     if (wasVisible != show) {
+        if (!show && record->parent == nullptr) {
+            winhost::SnapshotLeavingWindow(window);
+            record = winhost::FindWindowRecord(window);
+            if (record == nullptr) return wasVisible ? TRUE : FALSE;
+        }
         winhost::CallProcedure(record, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
         record = winhost::FindWindowRecord(window);
         if (record == nullptr) return wasVisible ? TRUE : FALSE;
