@@ -16,6 +16,7 @@
 #include "codepage.h"
 #include "extract.h"
 #include "setup/setup_state.h"
+#include "terminal_text.h"
 #include "ui/progress_window.h"
 #include "win32.h"
 
@@ -65,11 +66,12 @@ struct Progress {
 
 void OnInterrupt(int) { interrupted = 1; }
 
-// A stored name (OEM code page) as the terminal shows it.
+// A stored name (OEM code page) as the terminal shows it, its control
+// characters escaped.
 std::string ShownName(const char* oemName) {
     std::vector<char> ansi(std::strlen(oemName) + 1);
     OemToCharA(oemName, ansi.data());
-    return winhost::AnsiToUtf8(ansi.data());
+    return winhost::TerminalText(ansi.data(), winhost::LineBreaks::Escape);
 }
 
 void DrawProgress() {

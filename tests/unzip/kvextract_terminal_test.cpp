@@ -1,0 +1,33 @@
+// kvextract on a terminal: its progress line shows each member's name, and a
+// name's control characters are shown escaped, never sent to the terminal.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "machine_fixture.h"
+#include "zipwriter/zip_writer.h"
+
+namespace {
+
+using KvextractTerminal = MachineTest;
+
+TEST_F(KvextractTerminal, ProgressLineShowsControlCharactersOfANameEscaped) {
+    if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script command for a terminal";
+    zipwriter::Member member;
+    member.name = "title\x1b]0;owned\x07.txt";
+    member.data = "words";
+    std::string archive = MachineFolder() + "/named.zip";
+    std::ofstream(archive, std::ios::binary) << zipwriter::BuildArchive({member});
+    std::string out = MachineFolder() + "/terminal.txt";
+    std::string program = std::filesystem::absolute(BinaryPath("kvextract")).string();
+    std::string command = "TERM=xterm script -qfc \"'" + program + "' '" + archive + "'\" /dev/null </dev/null >'" +
+                          out + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string screen = ReadHostFile(out);
+    EXPECT_EQ(screen.find("\x1b]0;owned"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("title^[]0;owned^G.txt"), std::string::npos) << screen;
+}
+
+}  // namespace
