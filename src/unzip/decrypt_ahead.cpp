@@ -170,15 +170,17 @@ bool NextEncryptedMember(uint64_t position, WorkerMember& member) {
         }
 
         BYTE tail[kHeaderTailSize];
-        const BYTE* header = tail + between;
+        // The header's place in the tail is taken only when the tail holds
+        // it: a name and extra field may be far longer than the tail.
+        const BYTE* header = tail;
         if (between + kEncryptionHeaderSize <= kHeaderTailSize) {
             if (_lread(ahead.file, tail, between + kEncryptionHeaderSize) != between + kEncryptionHeaderSize)
                 return false;
+            header = tail + between;
         } else {
             if (data > kLargestOffset) return false;
             if (_llseek(ahead.file, static_cast<LONG>(data), FILE_BEGIN) == HFILE_ERROR) return false;
             if (_lread(ahead.file, tail, kEncryptionHeaderSize) != kEncryptionHeaderSize) return false;
-            header = tail;
         }
         // The keys are set up exactly as the main thread sets up its own;
         // whether the check byte matches is the main thread's to judge.
