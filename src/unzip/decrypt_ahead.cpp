@@ -65,6 +65,7 @@ struct DecryptAhead {
     DWORD dataOffset;   // the current encrypted member's data
     DWORD blockOffset;  // the main thread's next block of that data
     BOOL holding;       // the main thread is reading the oldest slot's bytes
+    DWORD supplied;     // blocks of this request that the worker supplied
 
     // Shared with the worker, under lock. A slot's fields and bytes belong
     // to the worker from the moment it is handed back until it is counted
@@ -169,15 +170,17 @@ bool NextEncryptedMember(uint64_t position, WorkerMember& member) {
         }
 
         BYTE tail[kHeaderTailSize];
-        const BYTE* header = tail + between;
+        // The header's place in the tail is taken only when the tail holds
+        // it: a name and extra field may be far longer than the tail.
+        const BYTE* header = tail;
         if (between + kEncryptionHeaderSize <= kHeaderTailSize) {
             if (_lread(ahead.file, tail, between + kEncryptionHeaderSize) != between + kEncryptionHeaderSize)
                 return false;
+            header = tail + between;
         } else {
             if (data > kLargestOffset) return false;
             if (_llseek(ahead.file, static_cast<LONG>(data), FILE_BEGIN) == HFILE_ERROR) return false;
             if (_lread(ahead.file, tail, kEncryptionHeaderSize) != kEncryptionHeaderSize) return false;
-            header = tail;
         }
         // The keys are set up exactly as the main thread sets up its own;
         // whether the check byte matches is the main thread's to judge.
@@ -209,13 +212,23 @@ bool DecryptLastAndFirst(WorkerMember& member) {
     WorkerMember next{};
     bool paired = NextEncryptedMember(static_cast<uint64_t>(member.dataOffset) + member.length, next) &&
                   next.dataOffset + static_cast<uint64_t>(next.length) <= kLargestOffset;
-    UINT firstLength = paired ? static_cast<UINT>(std::min<DWORD>(next.length, kBlockSize)) : 0;
-    Slot* first = firstLength > 0 ? &FreeSlot(used++) : nullptr;
-    if (first != nullptr && _lread(ahead.file, first->bytes, firstLength) != firstLength) {
-        paired = false;
-        first = nullptr;
+    // The first block and its length are taken together or not at all: an
+    // archive that ends inside the next member's first block leaves the
+    // member in hand to be decrypted alone, and the walk ends with it.
+    Slot* first = nullptr;
+    UINT firstLength = 0;
+    UINT wanted = paired ? static_cast<UINT>(std::min<DWORD>(next.length, kBlockSize)) : 0;
+    if (wanted > 0) {
+        Slot& slot = FreeSlot(used);
+        if (_lread(ahead.file, slot.bytes, wanted) == wanted) {
+            first = &slot;
+            firstLength = wanted;
+            ++used;
+            FillSlot(slot, next, firstLength);
+        } else {
+            paired = false;
+        }
     }
-    if (first != nullptr) FillSlot(*first, next, firstLength);
 
     // A missing block takes part with length 0.
     DecryptTwoWithKeys(member.keys, last != nullptr ? last->bytes : nullptr, lastLength, next.keys,
@@ -345,8 +358,11 @@ void BeginEncryptedData() {
 void DecryptInputBlock(UINT n) {
     bool taken = ahead.running && ahead.dataKnown && TakeBlock(n);
     ahead.blockOffset += n;
-    if (!taken) DecryptBlock(engine.inputBuffer, n);
+    if (taken) ++ahead.supplied;
+    else DecryptBlock(engine.inputBuffer, n);
 }
+
+DWORD DecryptAheadBlocksSupplied() { return ahead.supplied; }
 
 DecryptAheadGuard::DecryptAheadGuard() {
     ahead.tried = FALSE;
@@ -355,6 +371,7 @@ DecryptAheadGuard::DecryptAheadGuard() {
     ahead.ring = nullptr;
     ahead.dataKnown = FALSE;
     ahead.holding = FALSE;
+    ahead.supplied = 0;
 }
 
 DecryptAheadGuard::~DecryptAheadGuard() { StopWorker(); }

@@ -21,6 +21,11 @@ void BeginEncryptedData();
 // and the keys go on past them.
 void DecryptInputBlock(UINT n);
 
+// The blocks of the running request, or of the last one, whose plain bytes
+// came from the worker. The results never depend on it; it shows that the
+// worker still takes part.
+DWORD DecryptAheadBlocksSupplied();
+
 // Held for the whole of a request: on every way out of it, a cancel
 // included, the worker is told to stop, woken and joined before its handle
 // and ring are released, and so before the request's own clean-up.

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "decrypt_ahead.h"
 #include "engine_fixture.h"
 #include "setup/setup_state.h"
 #include "winhost_testing.h"
@@ -233,10 +234,28 @@ TEST_P(DecryptAheadShapeTest, EveryMemberComesOutExactly) {
     }
     EXPECT_EQ(log.fileNames, names);
     EXPECT_TRUE(OpensExclusively(kArchive));
+    // Every shape begins with an encrypted member that the worker follows.
+    EXPECT_GT(DecryptAheadBlocksSupplied(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, DecryptAheadShapeTest, ::testing::ValuesIn(kShapes),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The worker supplies the blocks of a plain run of encrypted members,
+// extracting and in test mode alike: were it to stop taking part, nothing
+// else would show.
+TEST_F(DecryptAheadTest, WorkerSuppliesTheBlocksItDecrypted) {
+    std::vector<Member> members = LargeMembers();
+    WriteArchive(kArchive, BuildArchive(members));
+    for (const char* destination : {kDest, static_cast<const char*>(nullptr)}) {
+        ExtractRequest request = EncryptedRequest();
+        request.destFolder = destination;
+        Run(request);
+        EXPECT_EQ(request.result, 0);
+        EXPECT_GT(DecryptAheadBlocksSupplied(), 20u) << (destination != nullptr ? "extracting" : "test mode");
+    }
+    EXPECT_TRUE(BoxTexts().empty());
+}
 
 // Members left out by the selection are decrypted by the worker in vain;
 // the selected ones after them come out exactly, in test mode too.
