@@ -114,8 +114,49 @@ void ExtractMember() {
         ReportEngineFailure(kMessageBadCrc, engine.memberName.data(), engine.crc, stored);
 }
 
+namespace {
+
+bool IsReparsePoint(const CHAR* path) {
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// A component of dots and spaces alone names the folder it stands in.
+bool NamesAFolderOfItsOwn(const CHAR* component, const CHAR* end) {
+    for (; component < end; ++component) {
+        if (*component != '.' && *component != ' ') return true;
+    }
+    return false;
+}
+
+// True when the output path reaches through a link (a reparse point) that
+// lies in the destination: a kept folder on its way or the member's own
+// name. Writing through it would put the member's bytes somewhere else,
+// perhaps outside the destination. The destination folder itself may be a
+// link: the caller chose it. One attribute query per member, one more per
+// kept folder.
+bool ReachesThroughLink(CHAR* path) {
+    size_t destinationLength = std::min(std::strlen(engine.request->destFolder), std::strlen(path));
+    CHAR* component = path + destinationLength;
+    for (CHAR* at = component; *at != '\0'; at = CharNextA(at)) {
+        if (*at != '\\') continue;
+        if (NamesAFolderOfItsOwn(component, at)) {
+            *at = '\0';
+            bool link = IsReparsePoint(path);
+            *at = '\\';
+            if (link) return true;
+        }
+        component = at + 1;
+    }
+    return IsReparsePoint(path);
+}
+
+}  // namespace
+
 void CreateOutputFile() {
     ToAnsiFileName(engine.memberName.data(), engine.createdName.data());
+    if (ReachesThroughLink(engine.createdName.data()))
+        ReportEngineFailure(kMessageCantCreate, engine.memberName.data());
     AwaitEarlierFile(engine.createdName.data());
     engine.outputFile = _lcreat(engine.createdName.data(), 0);
     if (engine.outputFile == HFILE_ERROR) ReportEngineFailure(kMessageCantCreate, engine.memberName.data());

@@ -15,8 +15,10 @@ void BuildOutputPath();
 // on failure.
 void ExtractMember();
 
-// Creates the member file under createdName; abandons the request when it
-// cannot be created.
+// Creates the member file under createdName; abandons the request with
+// "Can't create output file" when it cannot be created or when it would be
+// written through a link (a reparse point) in the destination, before
+// anything is written.
 void CreateOutputFile();
 
 // Copies source to target (each kPathSize bytes), converting only the part

@@ -110,6 +110,46 @@ TEST_F(KvextractTest, MissingArchiveNamesItsWindowsPath) {
     EXPECT_EQ(outcome.errors, expected);
 }
 
+// A symbolic link already in DEST is never written through: the member is
+// refused with the engine's message and what the link points to, outside
+// DEST, stays as it was or stays missing.
+struct LinkCase {
+    const char* link;       // in out/
+    const char* pointsTo;   // in outside/
+    const char* options;
+    const char* refused;    // the output path the message names, below out/
+    const char* untouched;  // in outside/: must not be created
+};
+
+TEST_F(KvextractTest, WritesNothingThroughALinkInTheDestination) {
+    const LinkCase cases[] = {
+        {"readme.txt", "target.txt", "", "readme.txt", nullptr},
+        {"readme.txt", "missing.txt", "", "readme.txt", "missing.txt"},
+        {"docs", "dir", "--keep-folders ", "docs/readme.txt", "dir/readme.txt"},
+    };
+    for (const LinkCase& c : cases) {
+        fs::remove_all(work + "/out");
+        fs::remove_all(work + "/outside");
+        fs::create_directories(work + "/out");
+        fs::create_directories(work + "/outside/dir");
+        Write(work + "/outside/target.txt", "original");
+        fs::create_symlink(work + "/outside/" + c.pointsTo, work + "/out/" + c.link);
+
+        Outcome outcome = Run(std::string(c.options) + "plain.zip out");
+        EXPECT_EQ(outcome.status, 2) << c.link;
+        std::string expected = "Can't create output file: Z:" + work + "/out/" + c.refused + "\n";
+        for (char& ch : expected) {
+            if (ch == '/') ch = '\\';
+        }
+        EXPECT_EQ(outcome.errors, expected);
+        EXPECT_EQ(Read(work + "/outside/target.txt"), "original");
+        if (c.untouched != nullptr) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(work + "/outside/" + c.untouched))) << c.untouched;
+        }
+        EXPECT_FALSE(fs::exists(work + "/out/tool.exe"));
+    }
+}
+
 TEST_F(KvextractTest, UsageErrorsAndHelp) {
     EXPECT_EQ(Run("").status, 1);
     EXPECT_EQ(Run("--offset x plain.zip").status, 1);

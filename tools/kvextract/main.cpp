@@ -34,6 +34,8 @@ constexpr const char* kUsage =
     "extraction engine. Without DEST every member is read, decrypted, decoded and\n"
     "its CRC computed, but nothing is written (test mode). Paths are host paths.\n"
     "Members go flat into DEST under their base names unless --keep-folders.\n"
+    "A member that would be written through a symbolic link inside DEST (its file\n"
+    "or a folder on its path) is refused, and the extraction fails.\n"
     "\n"
     "  --password-file FILE  the archive password is FILE's first line (without a\n"
     "                        password, the setup's built-in one is used)\n"

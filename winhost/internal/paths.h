@@ -19,6 +19,9 @@ struct ResolvedPath {
     std::string host;
     bool exists = false;
     bool isDirectory = false;
+    // The last component is a host symbolic link (a drive's or a share's
+    // root never counts as one); `isDirectory` tells what it points to.
+    bool isLink = false;
 };
 
 // What the caller does with a path whose last component is not found. A

@@ -98,18 +98,24 @@ BOOL MoveFileA(LPCSTR existingFileName, LPCSTR newFileName) {
 }
 
 // Answers the attributes, or INVALID_FILE_ATTRIBUTES with the last error set.
+// A host symbolic link is a reparse point: it answers
+// FILE_ATTRIBUTE_REPARSE_POINT beside the attributes of what it points to, or
+// beside FILE_ATTRIBUTE_ARCHIVE alone when it points nowhere, so that a
+// program can refuse to write through it.
 DWORD GetFileAttributesA(LPCSTR fileName) {
     winhost::ResolvedPath resolved;
     DWORD status = winhost::ResolveFileCallPath(fileName, resolved);
+    if (status == ERROR_SUCCESS && !resolved.exists) status = ERROR_FILE_NOT_FOUND;
     struct stat info {};
-    if (status == ERROR_SUCCESS && (!resolved.exists || stat(resolved.host.c_str(), &info) != 0)) {
-        status = ERROR_FILE_NOT_FOUND;
-    }
+    bool reachable = status == ERROR_SUCCESS && stat(resolved.host.c_str(), &info) == 0;
+    if (status == ERROR_SUCCESS && !reachable && !resolved.isLink) status = ERROR_FILE_NOT_FOUND;
     if (status != ERROR_SUCCESS) {
         SetLastError(status);
         return INVALID_FILE_ATTRIBUTES;
     }
-    return winhost::HostFileAttributes(info);
+    if (!resolved.isLink) return winhost::HostFileAttributes(info);
+    DWORD target = reachable ? winhost::HostFileAttributes(info) : FILE_ATTRIBUTE_ARCHIVE;
+    return target | FILE_ATTRIBUTE_REPARSE_POINT;
 }
 
 // Answers 0 when the folder was created, -1 when it exists already, its

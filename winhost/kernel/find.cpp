@@ -271,16 +271,32 @@ void CopyBounded(char* destination, size_t size, const std::string& text) {
 }
 
 // Fills the record from the host; false when the entry has gone meanwhile.
+// A host symbolic link in the folder is a reparse point, reported with the
+// attributes, times and size of what it points to (a link that points
+// nowhere: an empty file with the link's own times), as GetFileAttributesA
+// reports it. "." and ".." are the folders themselves, never links.
 bool FillFindData(const Search& search, const FoundEntry& entry, WIN32_FIND_DATAA& data) {
     struct stat info {};
-    if (stat(entry.hostPath.c_str(), &info) != 0 && lstat(entry.hostPath.c_str(), &info) != 0) return false;
+    bool isLink = false, dangling = false;
+    if (entry.hostName.empty()) {
+        if (stat(entry.hostPath.c_str(), &info) != 0) return false;
+    } else {
+        if (lstat(entry.hostPath.c_str(), &info) != 0) return false;
+        isLink = S_ISLNK(info.st_mode);
+        if (isLink) {
+            struct stat target {};
+            dangling = stat(entry.hostPath.c_str(), &target) != 0;
+            if (!dangling) info = target;
+        }
+    }
     data = WIN32_FIND_DATAA{};
-    data.dwFileAttributes = HostFileAttributes(info);
+    data.dwFileAttributes = dangling ? FILE_ATTRIBUTE_ARCHIVE : HostFileAttributes(info);
+    if (isLink) data.dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
     FileTimes times = HostFileTimes(entry.hostPath, info);
     data.ftCreationTime = times.creation;
     data.ftLastAccessTime = times.lastAccess;
     data.ftLastWriteTime = times.lastWrite;
-    if (!S_ISDIR(info.st_mode)) {
+    if (!S_ISDIR(info.st_mode) && !dangling) {
         uint64_t size = static_cast<uint64_t>(info.st_size);
         data.nFileSizeHigh = static_cast<DWORD>(size >> 32);
         data.nFileSizeLow = static_cast<DWORD>(size);

@@ -178,11 +178,6 @@ bool IsDirectory(const std::string& host) {
     return stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool Exists(const std::string& host) {
-    struct stat info {};
-    return lstat(host.c_str(), &info) == 0;
-}
-
 // What the walk knows of an entry it found: when the name matched exactly,
 // the host's lstat of it, which also answers "is it a folder" for anything
 // but a symbolic link without a second look.
@@ -435,6 +430,7 @@ DWORD ResolvePath(const char* windowsPath, ResolvedPath& out, PathUse use) {
             out.host = host + "/" + AnsiToUtf8(parts[at]);
             out.exists = false;
             out.isDirectory = false;
+            out.isLink = false;
             return ERROR_SUCCESS;
         }
         host += "/" + entry;
@@ -442,10 +438,13 @@ DWORD ResolvePath(const char* windowsPath, ResolvedPath& out, PathUse use) {
     }
     out.host = host.empty() ? "/" : host;
     if (parts.empty() || !found.known) {
-        out.exists = Exists(out.host);
+        struct stat info {};
+        out.exists = lstat(out.host.c_str(), &info) == 0;
+        out.isLink = !parts.empty() && out.exists && S_ISLNK(info.st_mode);
         out.isDirectory = IsDirectory(out.host);
     } else {
         out.exists = true;
+        out.isLink = S_ISLNK(found.info.st_mode);
         out.isDirectory = IsDirectory(out.host, found);
     }
     return ERROR_SUCCESS;
