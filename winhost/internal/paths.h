@@ -50,7 +50,11 @@ std::vector<std::string> ListFolder(const std::string& hostFolder);
 
 // The short 8.3 alias that a host directory entry answers to, or "" when its
 // name is a valid 8.3 name already. `folder` is the host folder that holds it.
+// The folder's aliases are worked out once per remembered listing.
 std::string ShortAlias(const std::string& folder, const std::string& longName);
+
+// How many host folder listings this process has read.
+unsigned long FolderListingsRead();
 
 // Tells the path walk that winhost has just created the host entry at
 // hostPath, so that its folder's remembered listing stays current without
