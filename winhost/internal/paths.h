@@ -1,6 +1,7 @@
-// Windows paths on the machine: each process's current drive and folders,
-// the drive map, case-blind component lookup with 8.3 aliases, and the way
-// back from a host path to a Windows one. Internal to winhost.
+// Windows paths on the machine: each process's current drive and folders (or
+// current folder on a UNC share), the drive map, case-blind component lookup
+// with 8.3 aliases, and the way back from a host path to a Windows one.
+// Internal to winhost.
 #ifndef WINHOST_INTERNAL_PATHS_H
 #define WINHOST_INTERNAL_PATHS_H
 
@@ -61,9 +62,11 @@ unsigned long FolderListingsRead();
 // being read again.
 void NoteEntryCreated(const std::string& hostPath);
 
-// The process's current folder: its drive's folder in full Windows form
-// ("C:\\" for a root). SetCurrentFolder answers ERROR_SUCCESS or the error of
-// the failed lookup; it makes the folder's drive the current drive.
+// The process's current folder in full Windows form: its drive's folder
+// ("C:\\" for a root), or a folder on a UNC share ("\\\\server\\share\\" for
+// the share's root). SetCurrentFolder answers ERROR_SUCCESS or the error of
+// the failed lookup; a drive's folder makes its drive the current drive, a
+// share's folder makes rooted and relative names resolve on the share.
 std::string CurrentFolder();
 DWORD SetCurrentFolder(const char* windowsPath);
 

@@ -30,10 +30,14 @@ constexpr size_t kShortBaseLength = 6;
 // answers to an alias with '_' in their place.
 constexpr const char* kNotInShortNames = "+,;=[]*?\"<>|:";
 
+// The current folder is a drive's, or one on a network share; each drive
+// keeps its own current folder meanwhile, for names such as "D:file".
 struct CurrentFolders {
     bool initialised = false;
     char drive = 'C';
     std::map<char, std::string> folders;  // drive letter -> "\\folder" without trailing backslash, "" for the root
+    std::string share;                    // "\\\\server\\share" when the current folder is on it, else ""
+    std::string shareFolder;              // the folder below the share, as in `folders`
 };
 
 CurrentFolders current;
@@ -132,15 +136,30 @@ bool HasInvalidCharacter(const std::string& part) {
     return false;
 }
 
+// Makes a full Windows path (as FullWindowsPath gives it) the current folder.
+void MakeCurrent(const std::string& full) {
+    if (full[0] == '\\') {
+        std::vector<std::string> parts = SplitComponents(full);
+        current.share = "\\\\" + parts[0] + "\\" + parts[1];
+        current.shareFolder.clear();
+        for (size_t at = 2; at < parts.size(); ++at) current.shareFolder += "\\" + parts[at];
+        return;
+    }
+    current.share.clear();
+    current.shareFolder.clear();
+    current.drive = full[0];
+    current.folders[full[0]] = full.size() > 3 ? full.substr(2) : "";
+}
+
 void InitialiseCurrentFolders() {
     if (current.initialised) return;
     current.initialised = true;
     std::array<char, 4096> hostCwd{};
     std::string windowsCwd;
-    if (getcwd(hostCwd.data(), hostCwd.size()) != nullptr && HostToWindowsPath(hostCwd.data(), windowsCwd) &&
-        windowsCwd.size() >= 2 && windowsCwd[1] == ':') {
-        current.drive = windowsCwd[0];
-        current.folders[current.drive] = windowsCwd.size() > 3 ? windowsCwd.substr(2) : "";
+    if (getcwd(hostCwd.data(), hostCwd.size()) == nullptr || !HostToWindowsPath(hostCwd.data(), windowsCwd)) return;
+    // HostToWindowsPath answers "X:\\..." or "\\\\server\\share...".
+    if ((windowsCwd.size() >= 2 && windowsCwd[1] == ':') || windowsCwd.compare(0, 2, "\\\\") == 0) {
+        MakeCurrent(windowsCwd);
     }
 }
 
@@ -473,8 +492,12 @@ bool FullWindowsPath(const char* windowsPath, std::string& full) {
         rest = path.substr(2);
         if (rest.empty() || !IsSeparator(rest[0])) rest = DriveFolder(drive) + "\\" + rest;
     } else if (IsSeparator(path[0])) {
-        prefix = std::string(1, current.drive) + ":";
+        // A rooted name is on the current folder's drive or share.
+        prefix = current.share.empty() ? std::string(1, current.drive) + ":" : current.share;
         rest = path;
+    } else if (!current.share.empty()) {
+        prefix = current.share;
+        rest = current.shareFolder + "\\" + path;
     } else {
         prefix = std::string(1, current.drive) + ":";
         rest = DriveFolder(current.drive) + "\\" + path;
@@ -592,14 +615,13 @@ DWORD SetCurrentFolder(const char* windowsPath) {
     if (!resolved.isDirectory) return ERROR_PATH_NOT_FOUND;
     std::string full;
     FullWindowsPath(windowsPath, full);
-    if (full[0] == '\\') return ERROR_PATH_NOT_FOUND;  // a UNC folder cannot be current here
-    current.drive = full[0];
-    current.folders[full[0]] = full.size() > 3 ? full.substr(2) : "";
+    MakeCurrent(full);
     return ERROR_SUCCESS;
 }
 
 std::string CurrentFolder() {
     InitialiseCurrentFolders();
+    if (!current.share.empty()) return current.share + (current.shareFolder.empty() ? "\\" : current.shareFolder);
     std::string folder = DriveFolder(current.drive);
     return std::string(1, current.drive) + ":" + (folder.empty() ? "\\" : folder);
 }
