@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "codepage.h"
+#include "command_line.h"
 #include "extract.h"
 #include "setup/setup_state.h"
 #include "terminal_text.h"
@@ -115,7 +116,8 @@ LRESULT CALLBACK ProgressWndProc(HWND window, UINT message, WPARAM wParam, LPARA
 
 namespace {
 
-// A host path as a Windows path on drive Z:, the host's root.
+// A host path as a Windows path on drive Z:, the host's root; a folder or
+// file whose name the ANSI code page cannot hold is named by its 8.3 alias.
 std::string WindowsPath(const std::string& hostPath) {
     std::string absolute = hostPath;
     if (absolute.empty() || absolute[0] != '/') {
@@ -123,11 +125,7 @@ std::string WindowsPath(const std::string& hostPath) {
         if (getcwd(folder.data(), folder.size()) == nullptr) return "";
         absolute = std::string(folder.data()) + "/" + absolute;
     }
-    std::string path = "Z:" + winhost::Utf8ToAnsi(absolute);
-    for (char& c : path) {
-        if (c == '/') c = '\\';
-    }
-    return path;
+    return "Z:" + winhost::AnsiHostPath(absolute);
 }
 
 // The machine that winhost runs on: the caller's when WINHOST_MACHINE names

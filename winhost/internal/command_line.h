@@ -1,6 +1,6 @@
 // Windows command lines: the tail that WinMain receives, the C run-time's
-// way of splitting arguments, and the quoting that survives that split.
-// Internal to winhost.
+// way of splitting arguments, the quoting that survives that split, and
+// host paths handed to a program in a form it can open. Internal to winhost.
 #ifndef WINHOST_INTERNAL_COMMAND_LINE_H
 #define WINHOST_INTERNAL_COMMAND_LINE_H
 
@@ -23,6 +23,13 @@ std::vector<std::string> SplitArguments(const std::string& text);
 
 // One argument quoted so that SplitArguments gives it back unchanged.
 std::string QuoteArgument(const std::string& argument);
+
+// An absolute host path as the program can name it in the ANSI code page,
+// backslashes between its components and no drive ("/tmp/a b/x.zip" gives
+// \tmp\a b\x.zip). A component that the code page cannot hold is
+// given as its 8.3 alias when it exists, as Windows hands such names to
+// programs that do not take Unicode; else as the code page shows it.
+std::string AnsiHostPath(const std::string& hostPath);
 
 }  // namespace winhost
 

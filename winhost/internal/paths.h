@@ -1,6 +1,7 @@
-// Windows paths on the machine: each process's current drive and folders,
-// the drive map, case-blind component lookup with 8.3 aliases, and the way
-// back from a host path to a Windows one. Internal to winhost.
+// Windows paths on the machine: each process's current drive and folders (or
+// current folder on a UNC share), the drive map, case-blind component lookup
+// with 8.3 aliases, and the way back from a host path to a Windows one.
+// Internal to winhost.
 #ifndef WINHOST_INTERNAL_PATHS_H
 #define WINHOST_INTERNAL_PATHS_H
 
@@ -53,16 +54,22 @@ std::vector<std::string> ListFolder(const std::string& hostFolder);
 
 // The short 8.3 alias that a host directory entry answers to, or "" when its
 // name is a valid 8.3 name already. `folder` is the host folder that holds it.
+// The folder's aliases are worked out once per remembered listing.
 std::string ShortAlias(const std::string& folder, const std::string& longName);
+
+// How many host folder listings this process has read.
+unsigned long FolderListingsRead();
 
 // Tells the path walk that winhost has just created the host entry at
 // hostPath, so that its folder's remembered listing stays current without
 // being read again.
 void NoteEntryCreated(const std::string& hostPath);
 
-// The process's current folder: its drive's folder in full Windows form
-// ("C:\\" for a root). SetCurrentFolder answers ERROR_SUCCESS or the error of
-// the failed lookup; it makes the folder's drive the current drive.
+// The process's current folder in full Windows form: its drive's folder
+// ("C:\\" for a root), or a folder on a UNC share ("\\\\server\\share\\" for
+// the share's root). SetCurrentFolder answers ERROR_SUCCESS or the error of
+// the failed lookup; a drive's folder makes its drive the current drive, a
+// share's folder makes rooted and relative names resolve on the share.
 std::string CurrentFolder();
 DWORD SetCurrentFolder(const char* windowsPath);
 

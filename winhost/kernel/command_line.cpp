@@ -1,8 +1,12 @@
 // Command lines as Windows programs see them: the program name cut off for
-// WinMain, arguments split and quoted by the C run-time's rules.
+// WinMain, arguments split and quoted by the C run-time's rules, host paths
+// given in a form the program can open.
 #include "command_line.h"
 
+#include <sys/stat.h>
+
 #include "codepage.h"
+#include "paths.h"
 
 namespace winhost {
 namespace {
@@ -77,6 +81,29 @@ std::string QuoteArgument(const std::string& argument) {
     quoted.append(backslashes * 2, '\\');
     quoted.push_back('"');
     return quoted;
+}
+
+std::string AnsiHostPath(const std::string& hostPath) {
+    std::string windows;
+    std::string walked;  // the host folder of the next component
+    size_t at = 0;
+    while (at < hostPath.size()) {
+        size_t slash = hostPath.find('/', at);
+        if (slash == std::string::npos) slash = hostPath.size();
+        std::string component = hostPath.substr(at, slash - at);
+        at = slash + 1;
+        if (component.empty()) continue;
+        std::string ansi = Utf8ToAnsi(component);
+        std::string folder = walked.empty() ? "/" : walked;
+        walked += "/" + component;
+        struct stat info {};
+        if (AnsiToUtf8(ansi) != component && lstat(walked.c_str(), &info) == 0) {
+            std::string alias = ShortAlias(folder, component);
+            if (!alias.empty()) ansi = alias;
+        }
+        windows += "\\" + ansi;
+    }
+    return windows.empty() ? "\\" : windows;
 }
 
 }  // namespace winhost

@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
@@ -28,10 +30,14 @@ constexpr size_t kShortBaseLength = 6;
 // answers to an alias with '_' in their place.
 constexpr const char* kNotInShortNames = "+,;=[]*?\"<>|:";
 
+// The current folder is a drive's, or one on a network share; each drive
+// keeps its own current folder meanwhile, for names such as "D:file".
 struct CurrentFolders {
     bool initialised = false;
     char drive = 'C';
     std::map<char, std::string> folders;  // drive letter -> "\\folder" without trailing backslash, "" for the root
+    std::string share;                    // "\\\\server\\share" when the current folder is on it, else ""
+    std::string shareFolder;              // the folder below the share, as in `folders`
 };
 
 CurrentFolders current;
@@ -43,12 +49,33 @@ CurrentFolders current;
 // name's case-folded ANSI form, so that its size barely grows with the
 // folder's: a name whose hash is missing is in the folder in no case, and
 // one whose hash is there is looked for on the host.
+//
+// The folder's 8.3 aliases are worked out at most once per listing, when a
+// name that may be an alias is looked for or an entry's alias is asked: an
+// alias depends on every sibling that shares its stem, and working it out
+// from a fresh listing of the folder for each entry made the cost of a
+// lookup grow with the square of the folder's size. They go with the
+// listing when the folder changes, and an entry winhost creates joins them.
+//
+// The aliases are kept as the names that are not valid short names, in
+// groups of one stem, each group in name order, so that a name's alias
+// number is its place in its group.
+struct AliasTable {
+    // (extension, base) -> host names in byte order
+    std::map<std::pair<std::string, std::string>, std::vector<std::string>> groups;
+};
+
 struct FolderListing {
     struct stat info {};
     std::unordered_set<uint64_t> foldedHashes;
+    std::unique_ptr<AliasTable> aliases;  // null until first needed
 };
 
 std::map<std::string, FolderListing> listings;
+
+// Host folder listings read in this process, for tests that check how many
+// a file call costs.
+unsigned long listingsRead = 0;
 
 void ResetCurrentFolders() {
     current = CurrentFolders();
@@ -109,15 +136,30 @@ bool HasInvalidCharacter(const std::string& part) {
     return false;
 }
 
+// Makes a full Windows path (as FullWindowsPath gives it) the current folder.
+void MakeCurrent(const std::string& full) {
+    if (full[0] == '\\') {
+        std::vector<std::string> parts = SplitComponents(full);
+        current.share = "\\\\" + parts[0] + "\\" + parts[1];
+        current.shareFolder.clear();
+        for (size_t at = 2; at < parts.size(); ++at) current.shareFolder += "\\" + parts[at];
+        return;
+    }
+    current.share.clear();
+    current.shareFolder.clear();
+    current.drive = full[0];
+    current.folders[full[0]] = full.size() > 3 ? full.substr(2) : "";
+}
+
 void InitialiseCurrentFolders() {
     if (current.initialised) return;
     current.initialised = true;
     std::array<char, 4096> hostCwd{};
     std::string windowsCwd;
-    if (getcwd(hostCwd.data(), hostCwd.size()) != nullptr && HostToWindowsPath(hostCwd.data(), windowsCwd) &&
-        windowsCwd.size() >= 2 && windowsCwd[1] == ':') {
-        current.drive = windowsCwd[0];
-        current.folders[current.drive] = windowsCwd.size() > 3 ? windowsCwd.substr(2) : "";
+    if (getcwd(hostCwd.data(), hostCwd.size()) == nullptr || !HostToWindowsPath(hostCwd.data(), windowsCwd)) return;
+    // HostToWindowsPath answers "X:\\..." or "\\\\server\\share...".
+    if ((windowsCwd.size() >= 2 && windowsCwd[1] == ':') || windowsCwd.compare(0, 2, "\\\\") == 0) {
+        MakeCurrent(windowsCwd);
     }
 }
 
@@ -158,7 +200,7 @@ uint64_t HostNameHash(const std::string& hostName) { return FoldedHash(FoldedNam
 // The folder's names, listed anew when the folder changed since the last
 // listing; null when it cannot be read. `known` is the folder's state when
 // the caller has just taken it, else null.
-const FolderListing* Listing(const std::string& hostFolder, const struct stat* known) {
+FolderListing* Listing(const std::string& hostFolder, const struct stat* known) {
     struct stat info {};
     if (known != nullptr) {
         info = *known;
@@ -171,86 +213,6 @@ const FolderListing* Listing(const std::string& hostFolder, const struct stat* k
     listing.info = info;
     for (const std::string& name : ListFolder(hostFolder)) listing.foldedHashes.insert(HostNameHash(name));
     return &(listings[hostFolder] = std::move(listing));
-}
-
-bool IsDirectory(const std::string& host) {
-    struct stat info {};
-    return stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// What the walk knows of an entry it found: when the name matched exactly,
-// the host's lstat of it, which also answers "is it a folder" for anything
-// but a symbolic link without a second look.
-struct FoundEntry {
-    bool known = false;
-    struct stat info {};
-};
-
-bool IsDirectory(const std::string& host, const FoundEntry& found) {
-    if (found.known && !S_ISLNK(found.info.st_mode)) return S_ISDIR(found.info.st_mode);
-    return IsDirectory(host);
-}
-
-// The remembered listing of a folder whose state the caller has just taken,
-// when the folder has not changed since it was listed; else null.
-const FolderListing* CurrentListing(const std::string& hostFolder, const struct stat* known) {
-    if (known == nullptr) return nullptr;
-    auto found = listings.find(hostFolder);
-    if (found == listings.end() || !SameFolderState(found->second.info, *known)) return nullptr;
-    return &found->second;
-}
-
-// Finds the host entry of `folder` that the ANSI component names; "" when
-// none. `folderInfo` is the folder's state when the caller has just taken it,
-// else null. With PathUse::CreateExclusive a name that the folder's current
-// listing does not hold in any case is not asked of the host.
-std::string FindEntry(const std::string& folder, const std::string& component, FoundEntry& found,
-                      const struct stat* folderInfo = nullptr, PathUse use = PathUse::Look) {
-    std::string utf8 = AnsiToUtf8(component);
-    uint64_t hash = FoldedHash(FoldedName(component));
-    const FolderListing* listing =
-        use == PathUse::CreateExclusive ? CurrentListing(folder, folderInfo) : nullptr;
-    found.known = false;
-    if (listing == nullptr || listing->foldedHashes.count(hash) != 0) {
-        found.known = lstat((folder + "/" + utf8).c_str(), &found.info) == 0;
-        if (found.known) return utf8;
-        listing = Listing(folder, folderInfo);
-    }
-    if (listing == nullptr) return "";
-    bool aliasWanted = component.find('~') != std::string::npos;
-    if (listing->foldedHashes.count(hash) == 0 && !aliasWanted) return "";
-    // The listing keeps no names: the folder is read again for them, in name
-    // order, so that of names that differ only in case the first one wins.
-    std::vector<std::string> names = ListFolder(folder);
-    for (const std::string& name : names) {
-        if (AnsiEqualNoCase(Utf8ToAnsi(name), component)) return name;
-    }
-    if (!aliasWanted) return "";
-    for (const std::string& name : names) {
-        std::string alias = ShortAlias(folder, name);
-        if (!alias.empty() && AnsiEqualNoCase(alias, component)) return name;
-    }
-    return "";
-}
-
-// Finds at once the folders of a path (all its components but the last) that
-// name their host folders exactly, as most paths do. When none of them holds
-// a character Windows refuses and the host resolves their joined host path
-// to a folder, every prefix of it exists and is a folder (the host reaches
-// the end only through them), so the walk would match each one exactly and
-// end in the same folder: host is then set to it and the number of folders
-// answered. Else 0, and host is left as it was for the walk.
-// `info` is then the folder's state.
-size_t ExactFolders(const std::vector<std::string>& parts, std::string& host, struct stat& info) {
-    if (parts.size() < 2) return 0;
-    std::string joined = host;
-    for (size_t at = 0; at + 1 < parts.size(); ++at) {
-        if (HasInvalidCharacter(parts[at])) return 0;
-        joined += "/" + AnsiToUtf8(parts[at]);
-    }
-    if (stat(joined.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return 0;
-    host = joined;
-    return parts.size() - 1;
 }
 
 bool IsValidShortName(const std::string& name) {
@@ -296,12 +258,177 @@ std::pair<std::string, std::string> AliasParts(const std::string& longName) {
     return {base, extension};
 }
 
+void AddAliasName(AliasTable& table, const std::string& hostName) {
+    std::string ansi = Utf8ToAnsi(hostName);
+    if (IsValidShortName(ansi)) return;
+    auto [base, extension] = AliasParts(ansi);
+    std::vector<std::string>& group = table.groups[{extension, base}];
+    auto at = std::lower_bound(group.begin(), group.end(), hostName);
+    if (at == group.end() || *at != hostName) group.insert(at, hostName);
+}
+
+// The aliases of a current listing's folder, worked out on first need.
+const AliasTable& Aliases(FolderListing& listing, const std::string& hostFolder) {
+    if (listing.aliases == nullptr) {
+        auto table = std::make_unique<AliasTable>();
+        for (const std::string& name : ListFolder(hostFolder)) AddAliasName(*table, name);
+        listing.aliases = std::move(table);
+    }
+    return *listing.aliases;
+}
+
+// The stem cut short enough for its number: ~1 to ~9 leave six characters
+// of the base, ~10 to ~99 five, and so on.
+std::string NumberedAlias(const std::string& base, const std::string& extension, size_t number) {
+    std::string suffix = "~" + std::to_string(number);
+    size_t kept = suffix.size() <= 8 ? 8 - suffix.size() : base.size();
+    std::string alias = base.substr(0, std::min(base.size(), kept)) + suffix;
+    if (!extension.empty()) alias += "." + extension;
+    return alias;
+}
+
+std::string TableAlias(const AliasTable& table, const std::string& hostName) {
+    std::string ansi = Utf8ToAnsi(hostName);
+    if (IsValidShortName(ansi)) return "";
+    auto [base, extension] = AliasParts(ansi);
+    size_t number = 1;
+    auto group = table.groups.find({extension, base});
+    if (group != table.groups.end()) {
+        const std::vector<std::string>& names = group->second;
+        auto at = std::lower_bound(names.begin(), names.end(), hostName);
+        // A name the folder no longer holds takes the number after its group's.
+        number = at != names.end() && *at == hostName ? static_cast<size_t>(at - names.begin()) + 1 : names.size();
+    }
+    return NumberedAlias(base, extension, number);
+}
+
+// A component can be an alias only when it has the form of one: a stem cut
+// to fit, '~' and a number, then the extension. Its number picks the entry
+// in each group whose stem begins with the cut stem; of several such
+// entries whose alias it is, the first in name order wins.
+std::string AliasedName(const AliasTable& table, const std::string& component) {
+    std::string folded = FoldedName(component);
+    size_t dot = folded.find('.');
+    std::string extension = dot == std::string::npos ? "" : folded.substr(dot + 1);
+    std::string stem = folded.substr(0, dot);
+    size_t tilde = stem.rfind('~');
+    if (tilde == std::string::npos) return "";
+    std::string digits = stem.substr(tilde + 1);
+    if (digits.empty() || digits.size() > 9 || digits[0] == '0' ||
+        digits.find_first_not_of("0123456789") != std::string::npos) {
+        return "";
+    }
+    size_t number = std::stoul(digits);
+    std::string cut = stem.substr(0, tilde);
+    std::string best;
+    for (auto group = table.groups.lower_bound({extension, cut});
+         group != table.groups.end() && group->first.first == extension &&
+         group->first.second.compare(0, cut.size(), cut) == 0;
+         ++group) {
+        const std::vector<std::string>& names = group->second;
+        if (number > names.size()) continue;
+        const std::string& name = names[number - 1];
+        if (!best.empty() && best < name) continue;
+        if (AnsiEqualNoCase(NumberedAlias(group->first.second, extension, number), component)) best = name;
+    }
+    return best;
+}
+
+// Only a name of the 8.3 form with '~' can be an alias, or one whose number
+// has grown so long that its stem is no longer cut.
+bool MayBeAlias(const std::string& component) {
+    size_t tilde = component.rfind('~');
+    if (tilde == std::string::npos) return false;
+    if (IsValidShortName(component)) return true;
+    size_t digits = 0;
+    while (tilde + 1 + digits < component.size() && std::isdigit(static_cast<unsigned char>(component[tilde + 1 + digits])))
+        ++digits;
+    return digits >= 8;
+}
+
+bool IsDirectory(const std::string& host) {
+    struct stat info {};
+    return stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// What the walk knows of an entry it found: when the name matched exactly,
+// the host's lstat of it, which also answers "is it a folder" for anything
+// but a symbolic link without a second look.
+struct FoundEntry {
+    bool known = false;
+    struct stat info {};
+};
+
+bool IsDirectory(const std::string& host, const FoundEntry& found) {
+    if (found.known && !S_ISLNK(found.info.st_mode)) return S_ISDIR(found.info.st_mode);
+    return IsDirectory(host);
+}
+
+// The remembered listing of a folder whose state the caller has just taken,
+// when the folder has not changed since it was listed; else null.
+FolderListing* CurrentListing(const std::string& hostFolder, const struct stat* known) {
+    if (known == nullptr) return nullptr;
+    auto found = listings.find(hostFolder);
+    if (found == listings.end() || !SameFolderState(found->second.info, *known)) return nullptr;
+    return &found->second;
+}
+
+// Finds the host entry of `folder` that the ANSI component names; "" when
+// none. `folderInfo` is the folder's state when the caller has just taken it,
+// else null. With PathUse::CreateExclusive a name that the folder's current
+// listing does not hold in any case is not asked of the host.
+std::string FindEntry(const std::string& folder, const std::string& component, FoundEntry& found,
+                      const struct stat* folderInfo = nullptr, PathUse use = PathUse::Look) {
+    std::string utf8 = AnsiToUtf8(component);
+    uint64_t hash = FoldedHash(FoldedName(component));
+    FolderListing* listing =
+        use == PathUse::CreateExclusive ? CurrentListing(folder, folderInfo) : nullptr;
+    found.known = false;
+    if (listing == nullptr || listing->foldedHashes.count(hash) != 0) {
+        found.known = lstat((folder + "/" + utf8).c_str(), &found.info) == 0;
+        if (found.known) return utf8;
+        listing = Listing(folder, folderInfo);
+    }
+    if (listing == nullptr) return "";
+    if (listing->foldedHashes.count(hash) != 0) {
+        // The listing keeps no names: the folder is read again for them, in
+        // name order, so that of names that differ only in case the first
+        // one wins.
+        for (const std::string& name : ListFolder(folder)) {
+            if (AnsiEqualNoCase(Utf8ToAnsi(name), component)) return name;
+        }
+    }
+    if (!MayBeAlias(component)) return "";
+    return AliasedName(Aliases(*listing, folder), component);
+}
+
+// Finds at once the folders of a path (all its components but the last) that
+// name their host folders exactly, as most paths do. When none of them holds
+// a character Windows refuses and the host resolves their joined host path
+// to a folder, every prefix of it exists and is a folder (the host reaches
+// the end only through them), so the walk would match each one exactly and
+// end in the same folder: host is then set to it and the number of folders
+// answered. Else 0, and host is left as it was for the walk.
+// `info` is then the folder's state.
+size_t ExactFolders(const std::vector<std::string>& parts, std::string& host, struct stat& info) {
+    if (parts.size() < 2) return 0;
+    std::string joined = host;
+    for (size_t at = 0; at + 1 < parts.size(); ++at) {
+        if (HasInvalidCharacter(parts[at])) return 0;
+        joined += "/" + AnsiToUtf8(parts[at]);
+    }
+    if (stat(joined.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return 0;
+    host = joined;
+    return parts.size() - 1;
+}
+
 }  // namespace
 
 std::vector<std::string> ListFolder(const std::string& hostFolder) {
     std::vector<std::string> names;
     DIR* folder = opendir(hostFolder.c_str());
     if (folder == nullptr) return names;
+    ++listingsRead;
     while (dirent* entry = readdir(folder)) {
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
         names.emplace_back(entry->d_name);
@@ -314,23 +441,15 @@ std::vector<std::string> ListFolder(const std::string& hostFolder) {
 std::string ShortAlias(const std::string& folder, const std::string& longNameUtf8) {
     std::string longName = Utf8ToAnsi(longNameUtf8);
     if (IsValidShortName(longName)) return "";
-    auto [base, extension] = AliasParts(longName);
-    // Entries that share the stem are numbered in name order: ~1, ~2, ...
-    int number = 0;
-    for (const std::string& sibling : ListFolder(folder)) {
-        std::string siblingAnsi = Utf8ToAnsi(sibling);
-        if (IsValidShortName(siblingAnsi)) continue;
-        auto parts = AliasParts(siblingAnsi);
-        if (parts.first != base || parts.second != extension) continue;
-        ++number;
-        if (sibling == longNameUtf8) break;
+    FolderListing* listing = Listing(folder, nullptr);
+    if (listing == nullptr) {
+        auto [base, extension] = AliasParts(longName);
+        return NumberedAlias(base, extension, 1);
     }
-    if (number == 0) number = 1;
-    std::string suffix = "~" + std::to_string(number);
-    std::string alias = base.substr(0, std::min(base.size(), 8 - suffix.size())) + suffix;
-    if (!extension.empty()) alias += "." + extension;
-    return alias;
+    return TableAlias(Aliases(*listing, folder), longNameUtf8);
 }
+
+unsigned long FolderListingsRead() { return listingsRead; }
 
 void NoteEntryCreated(const std::string& hostPath) {
     size_t slash = hostPath.rfind('/');
@@ -346,6 +465,7 @@ void NoteEntryCreated(const std::string& hostPath) {
     FolderListing& listing = found->second;
     std::string name = hostPath.substr(slash + 1);
     listing.foldedHashes.insert(HostNameHash(name));
+    if (listing.aliases != nullptr) AddAliasName(*listing.aliases, name);
     listing.info = info;
 }
 
@@ -367,8 +487,12 @@ bool FullWindowsPath(const char* windowsPath, std::string& full) {
         rest = path.substr(2);
         if (rest.empty() || !IsSeparator(rest[0])) rest = DriveFolder(drive) + "\\" + rest;
     } else if (IsSeparator(path[0])) {
-        prefix = std::string(1, current.drive) + ":";
+        // A rooted name is on the current folder's drive or share.
+        prefix = current.share.empty() ? std::string(1, current.drive) + ":" : current.share;
         rest = path;
+    } else if (!current.share.empty()) {
+        prefix = current.share;
+        rest = current.shareFolder + "\\" + path;
     } else {
         prefix = std::string(1, current.drive) + ":";
         rest = DriveFolder(current.drive) + "\\" + path;
@@ -490,14 +614,13 @@ DWORD SetCurrentFolder(const char* windowsPath) {
     if (!resolved.isDirectory) return ERROR_PATH_NOT_FOUND;
     std::string full;
     FullWindowsPath(windowsPath, full);
-    if (full[0] == '\\') return ERROR_PATH_NOT_FOUND;  // a UNC folder cannot be current here
-    current.drive = full[0];
-    current.folders[full[0]] = full.size() > 3 ? full.substr(2) : "";
+    MakeCurrent(full);
     return ERROR_SUCCESS;
 }
 
 std::string CurrentFolder() {
     InitialiseCurrentFolders();
+    if (!current.share.empty()) return current.share + (current.shareFolder.empty() ? "\\" : current.shareFolder);
     std::string folder = DriveFolder(current.drive);
     return std::string(1, current.drive) + ":" + (folder.empty() ? "\\" : folder);
 }

@@ -16,4 +16,6 @@ std::string HostPath(const char* windowsPath) {
     return resolved.host;
 }
 
+unsigned long FolderListingsRead() { return winhost::FolderListingsRead(); }
+
 }  // namespace winhost::testing

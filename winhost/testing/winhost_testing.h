@@ -24,6 +24,10 @@ std::string EnsureMachine();
 // resolve). The last component need not exist.
 std::string HostPath(const char* windowsPath);
 
+// How many host folder listings this process has read so far: what a file
+// call costs in listings is the difference around it.
+unsigned long FolderListingsRead();
+
 // The Nth GlobalAlloc from now on (1 = the next one) fails; 0 turns it off.
 void FailAllocation(int nth);
 
