@@ -20,6 +20,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -359,8 +360,13 @@ std::string DefaultMachineFolder() {
     return base + "/winhost/machine";
 }
 
+// The first load of the machine is the start of every winhost process. A
+// write beyond the host's file-size limit must fail as on a full disk, for
+// the program to report it, rather than end the process: SIGXFSZ is ignored
+// from here on, and such a write answers EFBIG.
 const MachineConfig& Machine() {
     if (!loaded) {
+        std::signal(SIGXFSZ, SIG_IGN);
         const char* named = std::getenv("WINHOST_MACHINE");
         std::string problem;
         loaded = LoadMachine(named != nullptr && named[0] != '\0' ? std::string(named) : DefaultMachineFolder(),
