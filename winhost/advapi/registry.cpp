@@ -4,7 +4,8 @@
 // path, so it keeps working when another process's change makes the tree be
 // read again; a handle whose key is deleted answers ERROR_KEY_DELETED to all
 // but RegCloseKey. Every routine here that answers a LONG answers a Windows
-// error code, ERROR_SUCCESS when it worked.
+// error code, ERROR_SUCCESS when it worked; when registry.reg cannot be read,
+// every call that needs it answers ERROR_REGISTRY_IO_FAILED.
 #include <cstring>
 #include <iterator>
 #include <map>
@@ -132,7 +133,9 @@ LONG OpenKey(HKEY handle, LPCSTR subKey, REGSAM desired, PHKEY result) {
     LONG error = LookUpHandle(handle, target);
     if (error == ERROR_SUCCESS) error = SplitSubKey(subKey, names);
     if (error != ERROR_SUCCESS) return error;
-    RegKey* key = KeyOfHandle(CurrentRegistry(), target, error);
+    RegKey* top = nullptr;
+    if ((error = CurrentRegistry(top)) != ERROR_SUCCESS) return error;
+    RegKey* key = KeyOfHandle(*top, target, error);
     if (key == nullptr) return error;
     KeyPath path = target.path;
     if ((error = WalkDown(key, names, path)) != ERROR_SUCCESS) return error;
@@ -285,7 +288,9 @@ LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type
     HandleTarget target;
     LONG error = LookUpHandle(key, target);
     if (error != ERROR_SUCCESS) return error;
-    RegKey* found = KeyOfHandle(CurrentRegistry(), target, error);
+    RegKey* top = nullptr;
+    if ((error = CurrentRegistry(top)) != ERROR_SUCCESS) return error;
+    RegKey* found = KeyOfHandle(*top, target, error);
     if (found == nullptr) return error;
     if ((target.access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
     if (reserved != nullptr || (data != nullptr && dataSize == nullptr)) return ERROR_INVALID_PARAMETER;
@@ -303,7 +308,9 @@ LONG RegQueryValueA(HKEY key, LPCSTR subKey, LPSTR data, PLONG dataSize) {
     LONG error = LookUpHandle(key, target);
     if (error == ERROR_SUCCESS) error = SplitSubKey(subKey, names);
     if (error != ERROR_SUCCESS) return error;
-    RegKey* found = KeyOfHandle(CurrentRegistry(), target, error);
+    RegKey* top = nullptr;
+    if ((error = CurrentRegistry(top)) != ERROR_SUCCESS) return error;
+    RegKey* found = KeyOfHandle(*top, target, error);
     if (found == nullptr) return error;
     if (names.empty()) {
         if ((target.access & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
@@ -394,7 +401,9 @@ LONG RegEnumKeyA(HKEY key, DWORD index, LPSTR name, DWORD nameSize) {
     HandleTarget target;
     LONG error = LookUpHandle(key, target);
     if (error != ERROR_SUCCESS) return error;
-    RegKey* found = KeyOfHandle(CurrentRegistry(), target, error);
+    RegKey* top = nullptr;
+    if ((error = CurrentRegistry(top)) != ERROR_SUCCESS) return error;
+    RegKey* found = KeyOfHandle(*top, target, error);
     if (found == nullptr) return error;
     if ((target.access & KEY_ENUMERATE_SUB_KEYS) == 0) return ERROR_ACCESS_DENIED;
     if (name == nullptr) return ERROR_INVALID_PARAMETER;

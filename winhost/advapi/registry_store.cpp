@@ -1,9 +1,11 @@
 // The registry tree and the file that holds it. Every process of a machine
 // reads registry.reg again when another process has replaced it, and saves a
-// change by writing registry.reg.new and renaming it over registry.reg under
-// an exclusive lock on registry.reg.lock: a reader sees the old file or the
-// new one whole, a killed writer leaves the old one, and two writers take
-// turns so that neither loses the other's change.
+// change by writing registry.reg.new, flushing it to the disk and renaming it
+// over registry.reg under an exclusive lock on registry.reg.lock: a reader
+// sees the old file or the new one whole, a killed writer or a power cut
+// leaves one of them, and two writers take turns so that neither loses the
+// other's change. A file that cannot be read whole is an error, never a
+// smaller registry.
 #include "registry_store.h"
 
 #include <fcntl.h>
@@ -17,6 +19,7 @@
 
 #include "codepage.h"
 #include "machine.h"
+#include "winhost_testing.h"
 
 namespace winhost::registry {
 namespace {
@@ -44,6 +47,17 @@ struct LoadedRegistry {
 
 LoadedRegistry loaded;
 bool hookRegistered = false;
+int readFailCountdown = 0;  // the read of registry.reg that fails when it reaches 1; 0 = none
+
+// One read of registry.reg, or -1 with errno set; a test may make one fail as
+// a failing disk would.
+ssize_t ReadBlock(int file, char* buffer, size_t size) {
+    if (readFailCountdown > 0 && --readFailCountdown == 0) {
+        errno = EIO;
+        return -1;
+    }
+    return read(file, buffer, size);
+}
 
 FileStamp StampOf(const struct stat& info) {
     FileStamp stamp;
@@ -66,33 +80,51 @@ void Forget() {
     loaded.stamp = FileStamp{};
 }
 
+void ForgetAll() {
+    Forget();
+    readFailCountdown = 0;
+}
+
 // Reads registry.reg again unless it is the file already loaded. A missing
-// or unreadable file is an empty registry.
-void Refresh() {
+// file is an empty registry. A file that cannot be opened or read to its end
+// answers ERROR_REGISTRY_IO_FAILED and leaves no tree loaded: a change made
+// to part of the registry would be saved over the whole of it.
+LONG Refresh() {
     if (!hookRegistered) {
-        RegisterResetHook(ForgetRegistry);
+        RegisterResetHook(ForgetAll);
         hookRegistered = true;
     }
     int file = open(RegistryFile().c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat info {};
-    if (file < 0 || fstat(file, &info) != 0) {
-        if (file >= 0) close(file);
+    if (file < 0) {
+        bool missing = errno == ENOENT;
         Forget();
+        if (!missing) return ERROR_REGISTRY_IO_FAILED;
         loaded.top = std::make_unique<RegKey>();
         EnsureRoots(*loaded.top);
-        return;
+        return ERROR_SUCCESS;
+    }
+    struct stat info {};
+    if (fstat(file, &info) != 0) {
+        close(file);
+        Forget();
+        return ERROR_REGISTRY_IO_FAILED;
     }
     FileStamp stamp = StampOf(info);
     if (loaded.top && loaded.fileHandle >= 0 && stamp == loaded.stamp) {
         close(file);
-        return;
+        return ERROR_SUCCESS;
     }
     std::string text;
     std::array<char, 8192> buffer;
     for (;;) {
-        ssize_t got = read(file, buffer.data(), buffer.size());
+        ssize_t got = ReadBlock(file, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
+        if (got < 0) {
+            close(file);
+            Forget();
+            return ERROR_REGISTRY_IO_FAILED;
+        }
+        if (got == 0) break;
         text.append(buffer.data(), static_cast<size_t>(got));
     }
     Forget();
@@ -101,6 +133,7 @@ void Refresh() {
     ParseRegedit4(text, *loaded.top);
     loaded.stamp = stamp;
     loaded.fileHandle = file;
+    return ERROR_SUCCESS;
 }
 
 bool WriteAll(int file, const std::string& text) {
@@ -114,8 +147,21 @@ bool WriteAll(int file, const std::string& text) {
     return true;
 }
 
-// Writes the tree to registry.reg.new and renames it over registry.reg; the
-// new file becomes the loaded one. Answers false when it could not.
+// Flushes the folder that holds registry.reg, so that its rename is on the
+// disk too. Some file systems cannot; the rename has happened either way.
+void SyncFolderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    int handle = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0) return;
+    fsync(handle);
+    close(handle);
+}
+
+// Writes the tree to registry.reg.new, flushes it to the disk and renames it
+// over registry.reg, so that a crash or a power cut at any moment leaves the
+// old file or the new one whole; the new file becomes the loaded one.
+// Answers false when it could not.
 bool Save() {
     std::string text = SerialiseRegedit4(*loaded.top);
     std::string target = RegistryFile();
@@ -123,11 +169,13 @@ bool Save() {
     int file = open(fresh.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (file < 0) return false;
     struct stat info {};
-    if (!WriteAll(file, text) || fstat(file, &info) != 0 || rename(fresh.c_str(), target.c_str()) != 0) {
+    if (!WriteAll(file, text) || fsync(file) != 0 || fstat(file, &info) != 0 ||
+        rename(fresh.c_str(), target.c_str()) != 0) {
         close(file);
         unlink(fresh.c_str());
         return false;
     }
+    SyncFolderOf(target);
     CloseLoadedFile();
     loaded.fileHandle = file;
     loaded.stamp = StampOf(info);
@@ -234,14 +282,16 @@ bool ParseFullKeyName(const std::string& fullName, KeyPath& path) {
     return false;
 }
 
-RegKey& CurrentRegistry() {
-    Refresh();
-    return *loaded.top;
+LONG CurrentRegistry(RegKey*& top) {
+    top = nullptr;
+    LONG error = Refresh();
+    if (error == ERROR_SUCCESS) top = loaded.top.get();
+    return error;
 }
 
 LONG ChangeRegistry(const RegistryChange& change) {
     RegistryLock lock;
-    Refresh();
+    if (LONG error = Refresh(); error != ERROR_SUCCESS) return error;
     bool changed = false;
     LONG result = change(*loaded.top, changed);
     if (result != ERROR_SUCCESS && changed) Forget();
@@ -257,3 +307,9 @@ LONG ChangeRegistry(const RegistryChange& change) {
 void ForgetRegistry() { Forget(); }
 
 }  // namespace winhost::registry
+
+namespace winhost::testing {
+
+void FailRegistryRead(int nth) { winhost::registry::readFailCountdown = nth > 0 ? nth : 0; }
+
+}  // namespace winhost::testing

@@ -1,14 +1,16 @@
 // The program's entry: builds the Windows command line from the host's
 // arguments (or takes it whole, in the ANSI code page, from
 // WINHOST_COMMAND_LINE, which WinExec sets for the programs it starts) and
-// hands WinMain
-// its instance, a null previous instance, the command-line tail and
-// SW_SHOWDEFAULT; WinMain's result is the exit code.
+// hands WinMain its instance, a null previous instance, the command-line tail
+// and SW_SHOWDEFAULT; WinMain's result is the exit code. The machine is
+// loaded first, so that one that cannot be used stops the program before it
+// shows anything.
 #include <cstdlib>
 #include <string>
 
 #include "codepage.h"
 #include "command_line.h"
+#include "machine.h"
 #include "win32.h"
 
 namespace {
@@ -25,6 +27,7 @@ std::string BuildCommandLine(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    winhost::Machine();
     const char* given = std::getenv("WINHOST_COMMAND_LINE");
     static std::string commandLine = given != nullptr ? std::string(given) : BuildCommandLine(argc, argv);
     return WinMain(GetModuleHandleA(nullptr), nullptr, const_cast<LPSTR>(winhost::CommandLineTail(commandLine.data())),

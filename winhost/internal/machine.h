@@ -27,7 +27,12 @@ struct MachineConfig {
 };
 
 // The machine of this process. The first call reads WINHOST_MACHINE (or the
-// per-user default folder) and creates whatever is missing with defaults.
+// per-user default folder) and creates the machine with defaults when it is
+// missing. A machine that cannot be used (a machine.ini that cannot be read
+// or holds a fault, no drive C, a machine folder that is no folder or cannot
+// be written) ends the process: the problem goes to standard error and the
+// exit code is kMachineUnusableExitCode.
+constexpr int kMachineUnusableExitCode = 1;
 const MachineConfig& Machine();
 
 // Host paths of the machine's fixed files.
@@ -38,10 +43,6 @@ std::string SystemFolderHost();                 // drive C's WINDOWS/SYSTEM fold
 
 // The per-user default machine folder used when WINHOST_MACHINE is unset.
 std::string DefaultMachineFolder();
-
-// Writes a new machine with defaults into folder (which may exist already);
-// existing files are kept. Answers false when the folder cannot be made.
-bool CreateDefaultMachine(const std::string& folder);
 
 // Forgets the loaded machine and every per-process state that derives from
 // it, so that the next call loads the machine named by WINHOST_MACHINE anew.

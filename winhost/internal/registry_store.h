@@ -61,15 +61,17 @@ void ParseRegedit4(const std::string& text, RegKey& top);
 std::string SerialiseRegedit4(const RegKey& top);
 
 // The registry of this process's machine, read again from registry.reg
-// whenever another process has replaced it. The reference stays valid until
-// the next call into the store.
-RegKey& CurrentRegistry();
+// whenever another process has replaced it. Answers ERROR_SUCCESS with top
+// set, valid until the next call into the store, or ERROR_REGISTRY_IO_FAILED
+// when registry.reg could not be opened or read to its end (top is null).
+LONG CurrentRegistry(RegKey*& top);
 
 // Runs change on the current registry under the machine's registry lock, so
 // that no other process's change is lost, and saves the tree when change
 // answers ERROR_SUCCESS and sets its flag to say it changed something.
-// Answers change's result, or ERROR_CANTWRITE when the file could not be
-// saved (the tree is then read again from the file by the next call).
+// Answers change's result, ERROR_REGISTRY_IO_FAILED when registry.reg could
+// not be read (change is not run), or ERROR_CANTWRITE when the file could
+// not be saved (the tree is then read again from the file by the next call).
 using RegistryChange = std::function<LONG(RegKey& top, bool& changed)>;
 LONG ChangeRegistry(const RegistryChange& change);
 

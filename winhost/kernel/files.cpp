@@ -270,6 +270,7 @@ DWORD FileErrorFromErrno(int error) {
     case ENAMETOOLONG:
         return ERROR_FILENAME_EXCED_RANGE;
     case ENOSPC:
+    case EFBIG:  // beyond the host's file-size limit: to the program, the disk is full
         return ERROR_DISK_FULL;
     case EXDEV:
         return ERROR_NOT_SAME_DEVICE;

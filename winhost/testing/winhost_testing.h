@@ -31,6 +31,10 @@ unsigned long FolderListingsRead();
 // The Nth GlobalAlloc from now on (1 = the next one) fails; 0 turns it off.
 void FailAllocation(int nth);
 
+// The Nth read of registry.reg from now on (1 = the next one) fails as a
+// failing disk would; 0 turns it off, and so does a process reset.
+void FailRegistryRead(int nth);
+
 // GetTickCount runs factor times faster than the host's clock from now on
 // (1 = real time), going on from the count it has reached; a process reset
 // puts it back to real time. Sleep, timers and file times are not affected.
