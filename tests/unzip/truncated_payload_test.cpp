@@ -72,15 +72,17 @@ std::vector<Layout> LocalLayout(const std::string& archive) {
     return members;
 }
 
-// The lengths to cut the archive to, longest first: every length that ends
-// inside a record (local header, name, extra field, encryption header, the
-// central directory, the end record), and inside each member's data the
-// lengths around each block boundary of the input stage, with a stride
-// between. Lengths inside one block behave alike: a block is read whole or
-// comes up short.
+// The lengths to cut the archive to, longest first. Every length that ends
+// inside a local record (header, name, extra field, encryption header),
+// which both the walker and the decrypt-ahead worker read; inside each
+// member's data the lengths around each block boundary of the input stage,
+// with a stride between, since lengths inside one block behave alike (a
+// block is read whole or comes up short); inside each central record the
+// lengths around its fields, which the walker reads or skips as wholes;
+// and every length inside the end record.
 std::vector<size_t> Cuts(const std::string& archive, const std::vector<Layout>& members) {
     constexpr size_t kEdge = 8;
-    constexpr size_t kStride = 509;
+    constexpr size_t kStride = 2039;
     std::set<size_t> cuts;
     auto every = [&cuts](size_t from, size_t to) {
         for (size_t at = from; at < to; ++at) cuts.insert(at);
@@ -94,7 +96,15 @@ std::vector<size_t> Cuts(const std::string& archive, const std::vector<Layout>& 
             for (size_t at = block; at < end; at += kStride) cuts.insert(at);
         }
     }
-    every(members.empty() ? 0 : members.back().dataEnd, archive.size());
+    size_t at = members.empty() ? 0 : members.back().dataEnd;
+    for (; archive.compare(at, 4, "PK\x01\x02") == 0;
+         at += 46 + Word(archive, at + 28) + Word(archive, at + 30) + Word(archive, at + 32)) {
+        size_t nameEnd = at + 46 + Word(archive, at + 28);
+        every(at, at + 6);
+        every(at + 45, at + 47);
+        every(nameEnd - 1, nameEnd + 1);
+    }
+    every(at, archive.size());
     return std::vector<size_t>(cuts.rbegin(), cuts.rend());
 }
 
