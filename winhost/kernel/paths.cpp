@@ -340,10 +340,9 @@ bool MayBeAlias(const std::string& component) {
     size_t tilde = component.rfind('~');
     if (tilde == std::string::npos) return false;
     if (IsValidShortName(component)) return true;
-    size_t digits = 0;
-    while (tilde + 1 + digits < component.size() && std::isdigit(static_cast<unsigned char>(component[tilde + 1 + digits])))
-        ++digits;
-    return digits >= 8;
+    size_t end = tilde + 1;
+    while (end < component.size() && std::isdigit(static_cast<unsigned char>(component[end]))) ++end;
+    return end - (tilde + 1) >= 8;
 }
 
 bool IsDirectory(const std::string& host) {
