@@ -171,6 +171,33 @@ bool EnterInstallFolder(HWND dialog) {
     return true;
 }
 
+// A folder's full name in its long form, without a trailing separator but
+// for a root (D:\ stays D:\). A folder that does not exist, or whose name
+// does not expand, keeps its full name as it is.
+bool LongFullFolderName(const char* folder, char* result) {
+    std::array<char, kPathSize> full{};
+    DWORD length = GetFullPathNameA(folder, kPathSize, full.data(), nullptr);
+    if (length == 0 || length >= kPathSize) return false;
+    char* last = LastChar(full.data());
+    bool root = IsDriveLetter(static_cast<unsigned char>(full[0])) && full[1] == ':' && last == full.data() + 2;
+    if (!root && IsSeparator(static_cast<unsigned char>(*last))) *last = '\0';
+    if (root || ExpandLongName(full.data(), result, kPathSize) == 0) lstrcpynA(result, full.data(), kPathSize);
+    return true;
+}
+
+// Step 5. The distribution folder may be typed in another spelling than
+// SETUP.EXE's own (forward slashes, a drive-relative form, an 8.3 alias):
+// the two folders are compared by their full names in their long forms, and
+// by their texts where a full name cannot be formed.
+bool IsSourceFolder() {
+    if (lstrcmpiA(SetupState.installFolderSlash, SetupState.sourceFolder) == 0) return true;
+    std::array<char, kPathSize> installName{};
+    std::array<char, kPathSize> sourceName{};
+    if (!LongFullFolderName(SetupState.installFolderSlash, installName.data())) return false;
+    if (!LongFullFolderName(SetupState.sourceFolder, sourceName.data())) return false;
+    return lstrcmpiA(installName.data(), sourceName.data()) == 0;
+}
+
 }  // namespace
 
 INT_PTR CALLBACK InstallDirDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -205,7 +232,7 @@ INT_PTR CALLBACK InstallDirDlgProc(HWND dialog, UINT message, WPARAM wParam, LPA
 
 int ConfirmInstallDir(HWND dialog) {
     if (!TakeFolderText(dialog)) return 0;
-    if (lstrcmpiA(SetupState.installFolderSlash, SetupState.sourceFolder) == 0) {
+    if (IsSourceFolder()) {
         ShowMessage(dialog, 1016, MB_ICONERROR);
         return 0;
     }
