@@ -31,6 +31,24 @@ constexpr char kPayloadName[] = "setup.kv";
 constexpr DWORD kHelpFileWaitMs = 250;
 constexpr int kComposedPathSize = kPathSlashSize + MAX_PATH;
 
+// Where the confirmation of OK stands. Its waits (for the help file, for the
+// shell extension's DLLs) drain the queue, so the dialog's buttons still fire
+// while OK is being confirmed.
+enum class Confirmation { Editing, Validating, HandingOver };
+Confirmation confirmation = Confirmation::Editing;
+bool cancelledWhileValidating = false;
+
+// One confirmation at a time: back to editing on every way out.
+struct ConfirmationScope {
+    ConfirmationScope() {
+        confirmation = Confirmation::Validating;
+        cancelledWhileValidating = false;
+    }
+    ~ConfirmationScope() { confirmation = Confirmation::Editing; }
+    ConfirmationScope(const ConfirmationScope&) = delete;
+    ConfirmationScope& operator=(const ConfirmationScope&) = delete;
+};
+
 // Shell32.dll and its folder browser, looked up once and never freed.
 HMODULE shell32 = nullptr;
 BrowseForFolderProc browseForFolder = nullptr;
@@ -96,6 +114,17 @@ void OnBrowse(HWND dialog) {
         allocator->Free(chosen);
     }
     allocator->Release();
+}
+
+// Cancel during one of the validation's waits ends the dialog, and the
+// validation stops where it is. From the hand-over on Cancel is disabled and
+// every outcome ends the dialog, so a Cancel that still arrives (the close
+// box) is not taken.
+void OnCancel(HWND dialog) {
+    DebugTrace("in IDCANCEL dialog");
+    if (confirmation == Confirmation::HandingOver) return;
+    if (confirmation == Confirmation::Validating) cancelledWhileValidating = true;
+    EndDialog(dialog, 1006);
 }
 
 void OnDestPathNotification(HWND dialog) {
@@ -212,8 +241,7 @@ INT_PTR CALLBACK InstallDirDlgProc(HWND dialog, UINT message, WPARAM wParam, LPA
                     ConfirmInstallDir(dialog);
                     break;
                 case IDCANCEL:
-                    DebugTrace("in IDCANCEL dialog");
-                    EndDialog(dialog, 1006);
+                    OnCancel(dialog);
                     break;
                 case ID_DESTPATH:
                     OnDestPathNotification(dialog);
@@ -231,12 +259,17 @@ INT_PTR CALLBACK InstallDirDlgProc(HWND dialog, UINT message, WPARAM wParam, LPA
 }
 
 int ConfirmInstallDir(HWND dialog) {
+    // An OK clicked during this confirmation's waits starts no second one.
+    if (confirmation != Confirmation::Editing) return 0;
+    ConfirmationScope scope;
     if (!TakeFolderText(dialog)) return 0;
     if (IsSourceFolder()) {
         ShowMessage(dialog, 1016, MB_ICONERROR);
         return 0;
     }
-    if (IsHelpFileLocked(SetupState.installFolderSlash)) {
+    int helpFileLocked = IsHelpFileLocked(SetupState.installFolderSlash);
+    if (cancelledWhileValidating) return 0;
+    if (helpFileLocked) {
         ShowMessage(dialog, 1050, MB_ICONERROR);
         return 0;
     }
@@ -253,6 +286,7 @@ int ConfirmInstallDir(HWND dialog) {
     SetupState.totalKB = (SetupState.totalKB + SetupState.findData.nFileSizeLow) / 1024;
     if (!EnterInstallFolder(dialog)) return 0;
 
+    confirmation = Confirmation::HandingOver;
     EnableWindow(GetDlgItem(dialog, ID_DESTPATH), FALSE);
     EnableWindow(GetDlgItem(dialog, IDOK), FALSE);
     EnableWindow(GetDlgItem(dialog, IDCANCEL), FALSE);
