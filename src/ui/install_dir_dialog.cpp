@@ -170,7 +170,8 @@ bool Remove16BitEdition(HWND dialog) {
 // A drive-relative folder such as e:foo names another folder once it is the
 // current directory (e:foo\x is then E:\foo\foo\x), so after entering it
 // both forms become the full name of the folder entered. A drive alone (the
-// plain form of D:\ is D:) keeps its forms: its files go to D:\ as they should.
+// plain form of D:\ is D:) keeps its forms: it is entered at its root, and
+// its files go to D:\ as they should.
 void NameEnteredFolderInFull() {
     const char* folder = SetupState.installFolder;
     bool driveRelative = IsDriveLetter(static_cast<unsigned char>(folder[0])) && folder[1] == ':' &&
@@ -186,11 +187,11 @@ void NameEnteredFolderInFull() {
 
 // Step 11: enters the folder, creating it when it does not exist yet.
 bool EnterInstallFolder(HWND dialog) {
-    bool entered = _chdir(SetupState.installFolder) == 0;
+    bool entered = EnterFolder(SetupState.installFolder) == 0;
     if (!entered) {
         std::array<char, kPathSize> folder{};
         lstrcpynA(folder.data(), SetupState.installFolder, kPathSize);
-        entered = MakeDirectoryPath(folder.data()) == 0 && _chdir(SetupState.installFolder) == 0;
+        entered = MakeDirectoryPath(folder.data()) == 0 && EnterFolder(SetupState.installFolder) == 0;
     }
     if (!entered) {
         ShowMessage(dialog, 1004, MB_ICONINFORMATION, SetupState.installFolder);
