@@ -103,7 +103,11 @@ int InstallCompanionFile(const char* sourcePath, int row) {
 
 int CopyFileWithProgress(const char* source, const char* destination) {
     CopyResources copy;
-    copy.source = _lopen(source, OF_READ);
+    // The source denies writing while it is read, so that a destination that
+    // is the source itself under another name (another spelling of the
+    // folder, another drive mapped onto it) cannot be created over it: the
+    // creation fails instead of cutting the file to nothing.
+    copy.source = _lopen(source, OF_READ | OF_SHARE_DENY_WRITE);
     if (copy.source == HFILE_ERROR) return 1017;
     copy.memory = GlobalAlloc(GMEM_MOVEABLE, kCopyBlockSize);
     if (copy.memory != nullptr) copy.buffer = static_cast<BYTE*>(GlobalLock(copy.memory));

@@ -86,7 +86,7 @@ void LaunchInstalledProgram() {
     std::array<char, kCommandSize> command{};
     wsprintfA(command.data(), "\"%s%s\" /installS /f:\"%s\"", SetupState.installFolderSlash, kMainProgram,
               SetupState.setupFileName);
-    _chdir(SetupState.installFolder);
+    EnterFolder(SetupState.installFolder);
     RemoveShellExtensionKeys();
     if (WinExec(command.data(), SW_SHOW) >= 32) return;
 

@@ -31,6 +31,24 @@ constexpr char kPayloadName[] = "setup.kv";
 constexpr DWORD kHelpFileWaitMs = 250;
 constexpr int kComposedPathSize = kPathSlashSize + MAX_PATH;
 
+// Where the confirmation of OK stands. Its waits (for the help file, for the
+// shell extension's DLLs) drain the queue, so the dialog's buttons still fire
+// while OK is being confirmed.
+enum class Confirmation { Editing, Validating, HandingOver };
+Confirmation confirmation = Confirmation::Editing;
+bool cancelledWhileValidating = false;
+
+// One confirmation at a time: back to editing on every way out.
+struct ConfirmationScope {
+    ConfirmationScope() {
+        confirmation = Confirmation::Validating;
+        cancelledWhileValidating = false;
+    }
+    ~ConfirmationScope() { confirmation = Confirmation::Editing; }
+    ConfirmationScope(const ConfirmationScope&) = delete;
+    ConfirmationScope& operator=(const ConfirmationScope&) = delete;
+};
+
 // Shell32.dll and its folder browser, looked up once and never freed.
 HMODULE shell32 = nullptr;
 BrowseForFolderProc browseForFolder = nullptr;
@@ -98,6 +116,17 @@ void OnBrowse(HWND dialog) {
     allocator->Release();
 }
 
+// Cancel during one of the validation's waits ends the dialog, and the
+// validation stops where it is. From the hand-over on Cancel is disabled and
+// every outcome ends the dialog, so a Cancel that still arrives (the close
+// box) is not taken.
+void OnCancel(HWND dialog) {
+    DebugTrace("in IDCANCEL dialog");
+    if (confirmation == Confirmation::HandingOver) return;
+    if (confirmation == Confirmation::Validating) cancelledWhileValidating = true;
+    EndDialog(dialog, 1006);
+}
+
 void OnDestPathNotification(HWND dialog) {
     DebugTrace("in ID_DESTPATH dialog");
     BOOL hasText = SendDlgItemMessageA(dialog, ID_DESTPATH, EM_LINELENGTH, 0, 0) != 0;
@@ -141,7 +170,8 @@ bool Remove16BitEdition(HWND dialog) {
 // A drive-relative folder such as e:foo names another folder once it is the
 // current directory (e:foo\x is then E:\foo\foo\x), so after entering it
 // both forms become the full name of the folder entered. A drive alone (the
-// plain form of D:\ is D:) keeps its forms: its files go to D:\ as they should.
+// plain form of D:\ is D:) keeps its forms: it is entered at its root, and
+// its files go to D:\ as they should.
 void NameEnteredFolderInFull() {
     const char* folder = SetupState.installFolder;
     bool driveRelative = IsDriveLetter(static_cast<unsigned char>(folder[0])) && folder[1] == ':' &&
@@ -157,11 +187,11 @@ void NameEnteredFolderInFull() {
 
 // Step 11: enters the folder, creating it when it does not exist yet.
 bool EnterInstallFolder(HWND dialog) {
-    bool entered = _chdir(SetupState.installFolder) == 0;
+    bool entered = EnterFolder(SetupState.installFolder) == 0;
     if (!entered) {
         std::array<char, kPathSize> folder{};
         lstrcpynA(folder.data(), SetupState.installFolder, kPathSize);
-        entered = MakeDirectoryPath(folder.data()) == 0 && _chdir(SetupState.installFolder) == 0;
+        entered = MakeDirectoryPath(folder.data()) == 0 && EnterFolder(SetupState.installFolder) == 0;
     }
     if (!entered) {
         ShowMessage(dialog, 1004, MB_ICONINFORMATION, SetupState.installFolder);
@@ -169,6 +199,33 @@ bool EnterInstallFolder(HWND dialog) {
     }
     NameEnteredFolderInFull();
     return true;
+}
+
+// A folder's full name in its long form, without a trailing separator but
+// for a root (D:\ stays D:\). A folder that does not exist, or whose name
+// does not expand, keeps its full name as it is.
+bool LongFullFolderName(const char* folder, char* result) {
+    std::array<char, kPathSize> full{};
+    DWORD length = GetFullPathNameA(folder, kPathSize, full.data(), nullptr);
+    if (length == 0 || length >= kPathSize) return false;
+    char* last = LastChar(full.data());
+    bool root = IsDriveLetter(static_cast<unsigned char>(full[0])) && full[1] == ':' && last == full.data() + 2;
+    if (!root && IsSeparator(static_cast<unsigned char>(*last))) *last = '\0';
+    if (root || ExpandLongName(full.data(), result, kPathSize) == 0) lstrcpynA(result, full.data(), kPathSize);
+    return true;
+}
+
+// Step 5. The distribution folder may be typed in another spelling than
+// SETUP.EXE's own (forward slashes, a drive-relative form, an 8.3 alias):
+// the two folders are compared by their full names in their long forms, and
+// by their texts where a full name cannot be formed.
+bool IsSourceFolder() {
+    if (lstrcmpiA(SetupState.installFolderSlash, SetupState.sourceFolder) == 0) return true;
+    std::array<char, kPathSize> installName{};
+    std::array<char, kPathSize> sourceName{};
+    if (!LongFullFolderName(SetupState.installFolderSlash, installName.data())) return false;
+    if (!LongFullFolderName(SetupState.sourceFolder, sourceName.data())) return false;
+    return lstrcmpiA(installName.data(), sourceName.data()) == 0;
 }
 
 }  // namespace
@@ -185,8 +242,7 @@ INT_PTR CALLBACK InstallDirDlgProc(HWND dialog, UINT message, WPARAM wParam, LPA
                     ConfirmInstallDir(dialog);
                     break;
                 case IDCANCEL:
-                    DebugTrace("in IDCANCEL dialog");
-                    EndDialog(dialog, 1006);
+                    OnCancel(dialog);
                     break;
                 case ID_DESTPATH:
                     OnDestPathNotification(dialog);
@@ -204,12 +260,17 @@ INT_PTR CALLBACK InstallDirDlgProc(HWND dialog, UINT message, WPARAM wParam, LPA
 }
 
 int ConfirmInstallDir(HWND dialog) {
+    // An OK clicked during this confirmation's waits starts no second one.
+    if (confirmation != Confirmation::Editing) return 0;
+    ConfirmationScope scope;
     if (!TakeFolderText(dialog)) return 0;
-    if (lstrcmpiA(SetupState.installFolderSlash, SetupState.sourceFolder) == 0) {
+    if (IsSourceFolder()) {
         ShowMessage(dialog, 1016, MB_ICONERROR);
         return 0;
     }
-    if (IsHelpFileLocked(SetupState.installFolderSlash)) {
+    int helpFileLocked = IsHelpFileLocked(SetupState.installFolderSlash);
+    if (cancelledWhileValidating) return 0;
+    if (helpFileLocked) {
         ShowMessage(dialog, 1050, MB_ICONERROR);
         return 0;
     }
@@ -226,6 +287,7 @@ int ConfirmInstallDir(HWND dialog) {
     SetupState.totalKB = (SetupState.totalKB + SetupState.findData.nFileSizeLow) / 1024;
     if (!EnterInstallFolder(dialog)) return 0;
 
+    confirmation = Confirmation::HandingOver;
     EnableWindow(GetDlgItem(dialog, ID_DESTPATH), FALSE);
     EnableWindow(GetDlgItem(dialog, IDOK), FALSE);
     EnableWindow(GetDlgItem(dialog, IDCANCEL), FALSE);

@@ -39,6 +39,10 @@ int CanOpenExclusive(const char* path);
 // the message queue between attempts, so window procedures run meanwhile.
 int WaitForExclusiveOpen(const char* path, DWORD timeoutMs);
 
+// _chdir, but a drive alone (D:) enters the drive's root, not the drive's
+// current folder. Answers 0 on success, -1 on failure.
+int EnterFolder(const char* folder);
+
 void CentreWindow(HWND window);
 
 #endif

@@ -72,6 +72,7 @@ int SetupRun::Run(const std::string& distribution, const std::vector<std::string
         setenv("WINHOST_TRANSCRIPT", transcript.c_str(), 1);
         std::string commandLine = "\"" + program + "\" " + commandTail;
         setenv("WINHOST_COMMAND_LINE", commandLine.c_str(), 1);
+        if (!startFolder_.empty() && chdir(startFolder_.c_str()) != 0) _exit(126);
         execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }

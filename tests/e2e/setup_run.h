@@ -30,6 +30,9 @@ protected:
     // command-line tail; answers its exit code.
     int Run(const std::string& distribution, const std::vector<std::string>& script,
             const std::string& commandTail = "");
+    // The host folder the setup starts in, which gives its drive's current
+    // folder; the test's own when empty.
+    std::string startFolder_;
 
     // The transcript's lines of the last run, and the box texts among them.
     std::vector<std::string> transcript_;

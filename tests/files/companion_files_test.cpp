@@ -198,6 +198,24 @@ TEST_F(CompanionFiles, DestinationThatCannotBeCreatedGives1018) {
     EXPECT_NE(Boxes()[0].find("\"text\":\"Cannot open C:\\\\Kovalt\\\\README.TXT for writing\""), std::string::npos);
 }
 
+// The distribution folder reached by another name as the install folder:
+// each destination is its own source, which is never cut to nothing.
+class SourceAsDestination : public CompanionFiles, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SourceAsDestination, IsRefusedWith1018AndKeepsItsBytes) {
+    lstrcpyA(SetupState.installFolderSlash, GetParam());
+    EXPECT_EQ(CopyCompanionFiles(SetupState.progressWindow, kCompanionModeCopy), 0);
+    std::vector<std::string> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("for writing"), std::string::npos) << boxes[0];
+    for (const char* name : kCompanions) {
+        EXPECT_EQ(ReadHostFile(Host((std::string("C:\\DIST\\") + name).c_str())), std::string("text of ") + name);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, SourceAsDestination,
+                         ::testing::Values("C:/DIST/", "c:\\dist\\", "C:\\Kovalt\\..\\DIST\\", "C:DIST\\"));
+
 TEST_F(CompanionFiles, ShortWriteGives1019AndKeepsThePartialFile) {
     // A file-size limit of 20000 bytes stands in for a full disk: the second
     // block's write stops short.

@@ -132,6 +132,21 @@ TEST_F(Handover, SetupFileNameReachesTheProgramWithItsSpaces) {
     EXPECT_EQ(WaitForLog(Host("C:\\Kovalt\\install.log")), "/installS\n/f:D:\\Disk One\\setup.exe\n");
 }
 
+// The plain form of the root C:\ is C:, which the run-time library takes
+// for the drive's current folder: the program still starts in the root.
+TEST_F(Handover, DriveAloneStartsTheProgramInItsRoot) {
+    ASSERT_EQ(_chdir("C:\\Program Files"), 0);
+    lstrcpyA(SetupState.installFolder, "C:");
+    lstrcpyA(SetupState.installFolderSlash, "C:\\");
+    fs::copy_file(BinaryPath("kovalt32_standin"), Host("C:\\KOVALT32.EXE"));
+    LaunchInstalledProgram();
+    EXPECT_EQ(WaitForLog(Host("C:\\install.log")), "/installS\n/f:\n");
+    EXPECT_FALSE(HostExists(Host("C:\\Program Files\\install.log")));
+    char current[MAX_PATH];
+    GetCurrentDirectoryA(MAX_PATH, current);
+    EXPECT_STREQ(current, "C:\\");
+}
+
 TEST_F(Handover, BothStartsFailingShowErrorRunning) {
     UseInstallFolder("C:\\Kovalt");
     LaunchInstalledProgram();

@@ -99,6 +99,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The distribution folder itself, in another letter case.
         RefusedCase{"c:\\DIST", kSameAsSource, "MB_OK MB_ICONERROR"},
         RefusedCase{"C:\\dist\\", kSameAsSource, "MB_OK MB_ICONERROR"},
+        // ... and in other spellings of its full name.
+        RefusedCase{"C:/Dist/", kSameAsSource, "MB_OK MB_ICONERROR"},
+        RefusedCase{"c:dist", kSameAsSource, "MB_OK MB_ICONERROR"},
+        RefusedCase{"C:\\Kovalt\\..\\Dist", kSameAsSource, "MB_OK MB_ICONERROR"},
         RefusedCase{"C:\\Taken\\Kovalt",
                     "The C:\\Taken\\Kovalt folder cannot be created.\nEnter another folder or try another drive.",
                     "MB_OK MB_ICONINFORMATION"},

@@ -193,6 +193,7 @@ BOOL SetFileTime(HANDLE file, const FILETIME* creationTime, const FILETIME* last
 int _mkdir(const char* dirName);
 int _chdir(const char* dirName);
 DWORD GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer);
+DWORD GetFullPathNameA(LPCSTR fileName, DWORD bufferLength, LPSTR buffer, LPSTR* filePart);
 
 // ---------------------------------------------------------------------------
 // Times.
