@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "setup/registry_text.h"
 #include "setup/setup_state.h"
 #include "ui/messages.h"
 #include "util/debug_trace.h"
@@ -121,14 +122,9 @@ LONG GetSnaptrayWindow() {
     std::array<char, kHandleTextSize> text{};
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
-        DWORD size = kHandleTextSize;
-        if (RegQueryValueExA(key, kSnaptrayValue, nullptr, nullptr, reinterpret_cast<BYTE*>(text.data()), &size) !=
-            ERROR_SUCCESS) {
-            text[0] = '\0';
-        }
+        QueryRegistryText(key, kSnaptrayValue, text.data(), kHandleTextSize);
         RegCloseKey(key);
     }
-    text.back() = '\0';
     return ParseDecimal(text.data());
 }
 
