@@ -3,7 +3,9 @@
 // deleted, since it may belong to someone else.
 #include "setup/startup_checks.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "setup/registry_text.h"
 #include "setup/setup_state.h"
@@ -30,16 +32,25 @@ constexpr char kFileManagerKey[] = "Kovalt";
 constexpr char kFileManagerClass[] = "WFS_Frame";
 constexpr UINT FM_RELOAD_EXTENSIONS = 1543;
 constexpr DWORD kUnloadWaitMs = 2000;
+constexpr LONG kLongMax = 2147483647;
+constexpr LONG kLongMin = -kLongMax - 1;
 
 // Decimal text to a number as atol reads it: leading blanks, an optional
-// sign, then digits up to the first other character.
+// sign, then digits up to the first other character. A number beyond the
+// 32-bit long saturates at its largest or smallest value, as atol's does.
 LONG ParseDecimal(const char* text) {
     while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r' || *text == '\f' || *text == '\v') ++text;
     bool negative = false;
     if (*text == '-' || *text == '+') negative = *text++ == '-';
-    DWORD value = 0;
-    while (*text >= '0' && *text <= '9') value = value * 10 + static_cast<DWORD>(*text++ - '0');
-    return static_cast<LONG>(negative ? 0u - value : value);
+    // The magnitude stops one past the largest long: that is where both
+    // ends saturate.
+    constexpr uint64_t kLimit = static_cast<uint64_t>(kLongMax) + 1;
+    uint64_t value = 0;
+    while (*text >= '0' && *text <= '9') {
+        value = std::min<uint64_t>(value * 10 + static_cast<uint64_t>(*text++ - '0'), kLimit);
+    }
+    if (negative) return value >= kLimit ? kLongMin : -static_cast<LONG>(value);
+    return value >= kLimit ? kLongMax : static_cast<LONG>(value);
 }
 
 // Sets and deletes the probe value in an existing probe subkey.
