@@ -15,6 +15,12 @@
 
 namespace {
 
+// Every setup of the product claims this name. Its Global prefix makes it
+// one for the whole machine where Windows keeps a namespace per session;
+// Windows from before those namespaces refuses the backslash, and there the
+// plain name is the machine's already.
+constexpr char kSetupMutexGlobal[] = "Global\\Kovalt Setup Running";
+constexpr char kSetupMutex[] = "Kovalt Setup Running";
 constexpr DWORD kVersionInfoSize = 148;
 constexpr REGSAM kProbeAccess = KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY;
 constexpr char kClassesKey[] = "CLSID";
@@ -77,6 +83,18 @@ int ProbeNewSubKey(HKEY key, const char* probeSubKey) {
 }
 
 }  // namespace
+
+int IsSetupRunning(HANDLE* mutex) {
+    *mutex = CreateMutexA(nullptr, FALSE, kSetupMutexGlobal);
+    // Another user's setup may hold the global name where this user may not
+    // open it.
+    if (*mutex == nullptr && GetLastError() == ERROR_ACCESS_DENIED) return 1;
+    if (*mutex == nullptr) *mutex = CreateMutexA(nullptr, FALSE, kSetupMutex);
+    if (*mutex == nullptr || GetLastError() != ERROR_ALREADY_EXISTS) return 0;
+    CloseHandle(*mutex);
+    *mutex = nullptr;
+    return 1;
+}
 
 int CheckWindowsVersion(HWND owner) {
     OSVERSIONINFOA version = {};
