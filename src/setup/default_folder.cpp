@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 
+#include "setup/registry_text.h"
 #include "setup/setup_state.h"
 #include "util/debug_trace.h"
 #include "util/util.h"
@@ -94,11 +95,9 @@ int GetProgramFilesDir(char* destination) {
         DebugTrace("Failed to get registry key to Windows CurrentVersion");
         return 0;
     }
-    std::array<char, kProgramFilesLimit + 1> value{};
-    DWORD size = kProgramFilesLimit;
+    std::array<char, kProgramFilesLimit> value{};
     int result = 0;
-    if (RegQueryValueExA(key, kProgramFilesValue, nullptr, nullptr, reinterpret_cast<BYTE*>(value.data()), &size) ==
-        ERROR_SUCCESS) {
+    if (QueryRegistryText(key, kProgramFilesValue, value.data(), kProgramFilesLimit) == ERROR_SUCCESS) {
         lstrcpynA(destination, value.data(), kPathSize);
         DebugTrace("Program Files Directory is: %s", destination);
         result = 1;
@@ -128,11 +127,13 @@ int Probe16BitProgram(const char* folder) {
     return 1;
 }
 
+// A command that does not fit the buffer is no command: cut, it could name
+// another program. The profile's answer is always terminated; when it filled
+// the buffer it may have been cut, and counts as missing too.
 void GetAssociationCommand(char* buffer, int size) {
-    LONG length = size;
-    buffer[0] = '\0';
-    if (RegQueryValueA(HKEY_CLASSES_ROOT, kAssociationKey, buffer, &length) == ERROR_SUCCESS) return;
-    GetProfileStringA(kProfileSection, kProfileKey, "", buffer, static_cast<DWORD>(size));
+    if (QueryDefaultText(HKEY_CLASSES_ROOT, kAssociationKey, buffer, size) == ERROR_SUCCESS) return;
+    DWORD length = GetProfileStringA(kProfileSection, kProfileKey, "", buffer, static_cast<DWORD>(size));
+    if (length + 1 >= static_cast<DWORD>(size)) buffer[0] = '\0';
 }
 
 int ExpandLongName(const char* path, char* result, int size) {

@@ -3,6 +3,7 @@
 // for a running product is repeated, on the user's Retry. Nothing already
 // written is rolled back, and the exit code is always 0.
 #include <array>
+#include <memory>
 
 #include "files/companion_files.h"
 #include "resource.h"
@@ -24,6 +25,11 @@ constexpr char kSetupFileSwitch[] = "-argv0";
 constexpr int kSwitchLength = 6;
 constexpr char kExtractedMainProgram[] = "kovalt32.ex_";
 constexpr char kMainProgram[] = "KOVALT32.EXE";
+constexpr UINT kMessageSetupRunning = 1026;
+
+struct MutexCloser {
+    void operator()(void* mutex) const { CloseHandle(mutex); }
+};
 
 const char* SkipSpaces(const char* text) {
     while (*text == ' ') ++text;
@@ -106,6 +112,17 @@ int RunSetup(HINSTANCE instance, const char* commandLine) {
     LoadStringA(instance, 1021, SetupState.caption, kCaptionSize);
     SetupState.currentCursor = LoadCursorA(nullptr, IDC_ARROW);
     SetCursor(SetupState.currentCursor);
+
+    // One setup at a time on a machine: two runs would extract over, rename
+    // and delete each other's files. The check comes before the access probe,
+    // the first step that changes anything, and the mark is held to the end.
+    HANDLE mutex = nullptr;
+    if (IsSetupRunning(&mutex)) {
+        DebugTrace("Setup detected another Setup running");
+        ShowMessage(nullptr, kMessageSetupRunning, MB_ICONINFORMATION);
+        return 0;
+    }
+    std::unique_ptr<void, MutexCloser> heldMutex(mutex);
 
     if (!CheckWindowsVersion(nullptr)) return 0;
     if (HasLimitedAccess()) {

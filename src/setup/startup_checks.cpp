@@ -3,8 +3,11 @@
 // deleted, since it may belong to someone else.
 #include "setup/startup_checks.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 
+#include "setup/registry_text.h"
 #include "setup/setup_state.h"
 #include "ui/messages.h"
 #include "util/debug_trace.h"
@@ -12,6 +15,12 @@
 
 namespace {
 
+// Every setup of the product claims this name. Its Global prefix makes it
+// one for the whole machine where Windows keeps a namespace per session;
+// Windows from before those namespaces refuses the backslash, and there the
+// plain name is the machine's already.
+constexpr char kSetupMutexGlobal[] = "Global\\Kovalt Setup Running";
+constexpr char kSetupMutex[] = "Kovalt Setup Running";
 constexpr DWORD kVersionInfoSize = 148;
 constexpr REGSAM kProbeAccess = KEY_READ | KEY_SET_VALUE | KEY_CREATE_SUB_KEY;
 constexpr char kClassesKey[] = "CLSID";
@@ -29,16 +38,25 @@ constexpr char kFileManagerKey[] = "Kovalt";
 constexpr char kFileManagerClass[] = "WFS_Frame";
 constexpr UINT FM_RELOAD_EXTENSIONS = 1543;
 constexpr DWORD kUnloadWaitMs = 2000;
+constexpr LONG kLongMax = 2147483647;
+constexpr LONG kLongMin = -kLongMax - 1;
 
 // Decimal text to a number as atol reads it: leading blanks, an optional
-// sign, then digits up to the first other character.
+// sign, then digits up to the first other character. A number beyond the
+// 32-bit long saturates at its largest or smallest value, as atol's does.
 LONG ParseDecimal(const char* text) {
     while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r' || *text == '\f' || *text == '\v') ++text;
     bool negative = false;
     if (*text == '-' || *text == '+') negative = *text++ == '-';
-    DWORD value = 0;
-    while (*text >= '0' && *text <= '9') value = value * 10 + static_cast<DWORD>(*text++ - '0');
-    return static_cast<LONG>(negative ? 0u - value : value);
+    // The magnitude stops one past the largest long: that is where both
+    // ends saturate.
+    constexpr uint64_t kLimit = static_cast<uint64_t>(kLongMax) + 1;
+    uint64_t value = 0;
+    while (*text >= '0' && *text <= '9') {
+        value = std::min<uint64_t>(value * 10 + static_cast<uint64_t>(*text++ - '0'), kLimit);
+    }
+    if (negative) return value >= kLimit ? kLongMin : -static_cast<LONG>(value);
+    return value >= kLimit ? kLongMax : static_cast<LONG>(value);
 }
 
 // Sets and deletes the probe value in an existing probe subkey.
@@ -65,6 +83,18 @@ int ProbeNewSubKey(HKEY key, const char* probeSubKey) {
 }
 
 }  // namespace
+
+int IsSetupRunning(HANDLE* mutex) {
+    *mutex = CreateMutexA(nullptr, FALSE, kSetupMutexGlobal);
+    // Another user's setup may hold the global name where this user may not
+    // open it.
+    if (*mutex == nullptr && GetLastError() == ERROR_ACCESS_DENIED) return 1;
+    if (*mutex == nullptr) *mutex = CreateMutexA(nullptr, FALSE, kSetupMutex);
+    if (*mutex == nullptr || GetLastError() != ERROR_ALREADY_EXISTS) return 0;
+    CloseHandle(*mutex);
+    *mutex = nullptr;
+    return 1;
+}
 
 int CheckWindowsVersion(HWND owner) {
     OSVERSIONINFOA version = {};
@@ -121,14 +151,9 @@ LONG GetSnaptrayWindow() {
     std::array<char, kHandleTextSize> text{};
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
-        DWORD size = kHandleTextSize;
-        if (RegQueryValueExA(key, kSnaptrayValue, nullptr, nullptr, reinterpret_cast<BYTE*>(text.data()), &size) !=
-            ERROR_SUCCESS) {
-            text[0] = '\0';
-        }
+        QueryRegistryText(key, kSnaptrayValue, text.data(), kHandleTextSize);
         RegCloseKey(key);
     }
-    text.back() = '\0';
     return ParseDecimal(text.data());
 }
 

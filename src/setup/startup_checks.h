@@ -6,6 +6,10 @@
 
 #include "win32.h"
 
+// Claims the mark of the machine's one running setup: 1 when another setup
+// holds it, with nothing claimed; 0 with the mark's handle in *mutex, to be
+// closed at the end of the run (null when no mark could be made at all).
+int IsSetupRunning(HANDLE* mutex);
 // 1 when supported; 0 after box 1052.
 int CheckWindowsVersion(HWND owner);
 // 1 when the class registrations can be read but not written.

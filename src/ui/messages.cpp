@@ -7,6 +7,7 @@
 #include <cstdarg>
 
 #include "setup/setup_state.h"
+#include "util/util.h"
 
 namespace {
 
@@ -62,5 +63,9 @@ int ShowMessage(HWND owner, UINT id, UINT style, ...) {
     va_start(arguments, style);
     wvsprintfA(text.data(), format.data(), arguments);
     va_end(arguments);
+    // The formatter cuts a text beyond its limit byte by byte; a cut through
+    // a double-byte character leaves its first byte alone at the end.
+    char* last = LastChar(text.data());
+    if (IsDBCSLeadByte(static_cast<BYTE>(*last)) && last[1] == '\0') *last = '\0';
     return MessageBoxA(owner, text.data(), SetupState.caption, style);
 }

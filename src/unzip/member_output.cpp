@@ -15,6 +15,7 @@
 #include "output_buffer.h"
 #include "output_stage.h"
 #include "progress_report.h"
+#include "util/util.h"
 #include "walker.h"
 
 namespace {
@@ -71,7 +72,9 @@ void BuildOutputPath() {
     CHAR path[2 * kPathSize + 1];
     lstrcpynA(path, request->destFolder, kPathSize);
     size_t length = std::strlen(path);
-    if (length > 0 && !IsPathSeparator(path[length - 1])) path[length++] = '\\';
+    // The folder's last character, not its last byte: in a double-byte code
+    // page a second byte may be 0x5C without being a separator.
+    if (length > 0 && !IsSeparator(static_cast<unsigned char>(*LastChar(path)))) path[length++] = '\\';
     const CHAR* name = engine.memberName.data();
     if (request->keepFolders == 0) name = BaseName(name);
     else if (IsPathSeparator(name[0])) ++name;

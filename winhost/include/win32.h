@@ -287,6 +287,12 @@ ATOM GlobalFindAtomA(LPCSTR name);
 ATOM GlobalDeleteAtom(ATOM atom);
 
 // ---------------------------------------------------------------------------
+// Mutexes. A named one is shared by the machine's processes while any of
+// them holds a handle; CloseHandle closes mutex handles only.
+HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES security, BOOL initialOwner, LPCSTR name);
+BOOL CloseHandle(HANDLE object);
+
+// ---------------------------------------------------------------------------
 // System information and modules.
 #define VER_PLATFORM_WIN32s 0
 #define VER_PLATFORM_WIN32_WINDOWS 1
