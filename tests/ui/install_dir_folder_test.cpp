@@ -112,20 +112,25 @@ INSTANTIATE_TEST_SUITE_P(
                     "MB_OK MB_ICONINFORMATION"}));
 
 // Two leading separators of either kind are taken as a network name without
-// a look at the server: they pass the form test and fail only where the
-// folder is entered, which this machine allows on drives alone. A folder
-// made on an existing share stays.
+// a look at the server: they pass the form test. A folder on an existing
+// share is made and entered like any other; one on a server that does not
+// exist fails only where the folder is entered.
 TEST_F(InstallDirTest, TwoLeadingSeparatorsPassTheFormTestWhateverTheServer) {
     std::filesystem::create_directories(MachineFolder() + "/unc/srv/apps");
-    for (const char* typed : {"\\\\srv\\apps\\Kovalt", "//nowhere/share/Kovalt"}) {
-        winhost::testing::ScriptUser({std::string("type 101 ") + typed, "click 1", "box ok", "click 2"});
-        EXPECT_EQ(RunDialog(), 1006);
-        ASSERT_FALSE(Boxes().empty());
-        EXPECT_EQ(Boxes().back().text,
-                  std::string("The ") + typed + " folder cannot be created.\nEnter another folder or try another drive.");
-    }
-    EXPECT_EQ(Boxes().size(), 2u);
+    winhost::testing::ScriptUser({"type 101 \\\\srv\\apps\\Kovalt", "click 1"});
+    EXPECT_EQ(RunDialog(), IDOK);
+    EXPECT_EQ(Boxes(), std::vector<ShownBox>{});
+    EXPECT_STREQ(SetupState.installFolder, "\\\\srv\\apps\\Kovalt");
+    EXPECT_STREQ(SetupState.installFolderSlash, "\\\\srv\\apps\\Kovalt\\");
+    EXPECT_EQ(CurrentDirectory(), "\\\\srv\\apps\\Kovalt");
+    EXPECT_EQ(FileAt("\\\\srv\\apps\\Kovalt\\KVSHLSTB.DLL").substr(0, 2), "MZ");
     EXPECT_TRUE(HostExists(MachineFolder() + "/unc/srv/apps/Kovalt"));
+
+    winhost::testing::ScriptUser({"type 101 //nowhere/share/Kovalt", "click 1", "box ok", "click 2"});
+    EXPECT_EQ(RunDialog(), 1006);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes().back().text,
+              "The //nowhere/share/Kovalt folder cannot be created.\nEnter another folder or try another drive.");
 }
 
 // The estimate that sizes the progress meter: every byte of the companion
