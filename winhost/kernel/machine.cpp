@@ -55,7 +55,7 @@ std::string ErrnoText(int error) { return std::strerror(error); }
 
 // Makes path and the folders above it. Answers "" or what went wrong.
 std::string MakeFolders(const std::string& path) {
-    std::string partial;
+    std::string partial = !path.empty() && path[0] == '/' ? "" : ".";
     std::stringstream parts(path);
     std::string part;
     while (std::getline(parts, part, '/')) {
