@@ -27,6 +27,10 @@ std::string HostPath(const char* windowsPath);
 // The Nth GlobalAlloc from now on (1 = the next one) fails; 0 turns it off.
 void FailAllocation(int nth);
 
+// Every GlobalAlloc of exactly this many bytes fails from now on, whatever
+// its place in the order; 0 turns it off.
+void FailAllocationsOfSize(SIZE_T bytes);
+
 // GetTickCount runs factor times faster than the host's clock from now on
 // (1 = real time), going on from the count it has reached; a process reset
 // puts it back to real time. Sleep, timers and file times are not affected.
