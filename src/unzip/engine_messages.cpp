@@ -5,6 +5,7 @@
 
 #include "engine_error.h"
 #include "engine_state.h"
+#include "output_stage.h"
 #include "progress_report.h"
 #include "ui/messages.h"
 
@@ -19,6 +20,9 @@ constexpr int kMessageSize = kPathSize;
 }  // namespace
 
 void ShowEngineError(LPCSTR text) {
+    // A write that failed in the output stage's hands comes first, as it
+    // would have had the block been written on the spot.
+    AwaitWrittenOutput();
     HWND owner = engine.request != nullptr ? engine.request->progressWindow : nullptr;
     MessageBoxA(owner, text, nullptr, MB_OK | MB_ICONERROR);
 }

@@ -29,9 +29,10 @@ void ToAnsiFileName(const CHAR* source, CHAR* target);
 // it cannot be converted (the file then keeps the time of writing).
 BOOL MemberFileTime(FILETIME* universal);
 
-// Writes the member's last block, stamps the file's time and closes it, or
-// hands all three to the output stage when it runs. A failed write shows
-// "Error writing to ..." and abandons the request.
+// Writes the member's last block, stamps the file's time and closes it;
+// when the output stage runs, the stamp and the close are handed to it once
+// all the member's blocks are written. A failed write shows "Error writing
+// to ..." and abandons the request.
 void CloseOutputFile();
 
 #endif  // KOVALT_UNZIP_MEMBER_OUTPUT_H

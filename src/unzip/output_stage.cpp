@@ -2,7 +2,10 @@
 // output buffers, so a flush is a hand-over rather than a copy: the main
 // thread fills the block at the head, the worker writes the blocks from the
 // tail in the order they were handed over, and the main thread waits only
-// when every block of the ring is waiting to be written.
+// when every block of the ring is waiting to be written, and at a member's
+// end until the member's blocks are written: nothing of the next member is
+// created, named or reported before the main thread knows that every write
+// of this one went through.
 #include "output_stage.h"
 
 #include <array>
@@ -14,6 +17,7 @@
 
 #include "engine_error.h"
 #include "engine_state.h"
+#include "output_buffer.h"
 
 namespace {
 
@@ -22,10 +26,10 @@ constexpr UINT kRingBlocks = 16;
 // every wake is a system call on the thread that wakes the other.
 constexpr UINT kWakeBatch = kRingBlocks / 2;
 
-// One hand-over: a block for a member file and, with the member's last
-// block, its time stamp and the close. The names travel with it so that a
-// failure can be reported, and its file removed, after the main thread has
-// moved on to later members.
+// One hand-over: a block for a member file, or a member's time stamp and
+// close once all its blocks are written. The member's name travels with a
+// block so that its failure can be reported; the created name so that a
+// later file of the same name can wait for the close.
 struct OutputTask {
     HFILE file;
     UINT count;
@@ -38,8 +42,8 @@ struct OutputTask {
 
 // Task i travels with block i of the ring. The task and block at `head`
 // are the main thread's until they count as pending; pending ones are the
-// worker's to read. The counts, flags and failure are guarded by stageLock;
-// the discarded list is the worker's alone until it is joined.
+// worker's to read, or the main thread's while the worker sleeps. The
+// counts, flags and failure are guarded by stageLock.
 struct OutputStage {
     BOOL running;
     BYTE* ring;        // kRingBlocks blocks of kBufferAllocation
@@ -52,14 +56,16 @@ struct OutputStage {
     BOOL workerAsleep;
     BOOL mainAsleep;
     UINT mainWaitsFor;  // the main thread sleeps until pending is this or less
-    // After the first failed write nothing more is written; the files the
-    // worker closes from then on are incomplete (the failed one among
-    // them) and go at the stop. At most every task of the ring is pending
-    // when the failure happens, and none is handed over after it.
+    // After the first failed write nothing more is written. It can only be
+    // a block of the current member: a member's close is handed over only
+    // once its blocks are written, so the failed file is still the main
+    // thread's, and the request's clean-up deletes it.
     BOOL failed;
+    BOOL failureShown;
     std::array<CHAR, kPathSize> failedName;
-    std::array<std::array<CHAR, kPathSize>, kRingBlocks> discarded;
-    UINT discardedCount;
+    // The main thread's own: blocks of the current member were handed over
+    // and are not known to be written.
+    BOOL memberBlocksPending;
 };
 
 OutputStage stage;
@@ -88,17 +94,15 @@ BOOL PerformTask(const OutputTask& task, const BYTE* block, BOOL failedBefore) {
     return written;
 }
 
-// Notes a failed write; from then on nothing more is written.
+// Notes a failed write; from then on nothing more is written. The lock is
+// held.
 void NoteFailure(const OutputTask& task) {
-    std::lock_guard<std::mutex> lock(stageLock);
     stage.failedName = task.memberName;
     stage.failed = TRUE;
 }
 
 // The worker takes up to a wake batch of tasks at a time and performs them
-// without the lock, then gives their blocks back together. Only the worker
-// writes the list of discarded files; the main thread reads it after the
-// join.
+// without the lock, then gives their blocks back together.
 void RunWorker() {
     std::unique_lock<std::mutex> lock(stageLock);
     for (;;) {
@@ -116,11 +120,10 @@ void RunWorker() {
         for (UINT i = 0, index = first; i < count; ++i, index = NextIndex(index)) {
             const OutputTask& task = stage.tasks[index];
             if (!PerformTask(task, BlockAt(index), failed)) {
-                NoteFailure(task);
                 failed = TRUE;
+                std::lock_guard<std::mutex> noting(stageLock);
+                NoteFailure(task);
             }
-            if (task.closeFile && failed && stage.discardedCount < kRingBlocks)
-                stage.discarded[stage.discardedCount++] = task.createdName;
         }
         lock.lock();
         stage.tail = (first + count) % kRingBlocks;
@@ -148,9 +151,27 @@ void AwaitPending(std::unique_lock<std::mutex>& lock, UINT level) {
     stage.mainAsleep = FALSE;
 }
 
+// Makes every pending task done. A sleeping worker's tasks are done here,
+// on this thread: waking it would only add two thread switches to the same
+// writes. The worker sleeps until a task is pending, and none is once they
+// are done here, so it takes none of them.
+void CompletePending(std::unique_lock<std::mutex>& lock) {
+    if (stage.pending == 0) return;
+    if (!stage.workerAsleep) {
+        AwaitPending(lock, 0);
+        return;
+    }
+    for (UINT index = stage.tail; stage.pending > 0; index = NextIndex(index), --stage.pending) {
+        const OutputTask& task = stage.tasks[index];
+        if (!PerformTask(task, BlockAt(index), stage.failed)) NoteFailure(task);
+    }
+    stage.tail = stage.head;
+}
+
 // Shows the write error for the member whose write failed and abandons.
 [[noreturn]] void ReportFailedWrite(std::unique_lock<std::mutex>& lock) {
     std::array<CHAR, kPathSize> name = stage.failedName;
+    stage.failureShown = TRUE;
     lock.unlock();
     ReportEngineFailure(kMessageWriteError, name.data());
 }
@@ -158,11 +179,12 @@ void AwaitPending(std::unique_lock<std::mutex>& lock, UINT level) {
 // The block at the head belongs to the main thread until it is counted as
 // pending, so the task is filled in before the lock is taken. A sleeping
 // worker is woken once half a ring waits for it, after the lock is given
-// back so that it does not wake only to wait for the lock.
+// back so that it does not wake only to wait for the lock. A close carries
+// no block: the member's last one was written already.
 void HandOver(BOOL closeFile, const FILETIME* lastWrite) {
     OutputTask& task = stage.tasks[stage.head];
     task.file = engine.outputFile;
-    task.count = engine.outputCount;
+    task.count = closeFile ? 0 : engine.outputCount;
     task.closeFile = closeFile;
     task.hasTime = lastWrite != nullptr;
     if (lastWrite != nullptr) task.lastWrite = *lastWrite;
@@ -172,6 +194,7 @@ void HandOver(BOOL closeFile, const FILETIME* lastWrite) {
     std::unique_lock<std::mutex> lock(stageLock);
     if (stage.failed) ReportFailedWrite(lock);
     if (closeFile) engine.outputFile = HFILE_ERROR;
+    else stage.memberBlocksPending = TRUE;
     stage.head = NextIndex(stage.head);
     ++stage.pending;
     if (stage.pending == kRingBlocks) {
@@ -246,7 +269,19 @@ BOOL OutputStageRunning() { return stage.running; }
 
 void HandOverBlock() { HandOver(FALSE, nullptr); }
 
-void HandOverMemberEnd(const FILETIME* lastWrite) { HandOver(TRUE, lastWrite); }
+void HandOverMemberEnd(const FILETIME* lastWrite) {
+    if (stage.memberBlocksPending) {
+        std::unique_lock<std::mutex> lock(stageLock);
+        CompletePending(lock);
+        if (stage.failed) ReportFailedWrite(lock);
+        stage.memberBlocksPending = FALSE;
+    }
+    if (engine.outputCount > 0) {
+        UINT written = _lwrite(engine.outputFile, reinterpret_cast<LPCSTR>(engine.outputBuffer), engine.outputCount);
+        CheckWrite(written);
+    }
+    HandOver(TRUE, lastWrite);
+}
 
 void AwaitEarlierFile(const CHAR* name) {
     if (!stage.running) return;
@@ -254,12 +289,14 @@ void AwaitEarlierFile(const CHAR* name) {
     AwaitPending(lock, TasksAfterSameFile(name));
 }
 
-void FinishOutputStage() {
-    if (!stage.running) return;
+void AwaitWrittenOutput() {
+    if (!stage.running || stage.failureShown) return;
     std::unique_lock<std::mutex> lock(stageLock);
-    AwaitPending(lock, 0);
+    CompletePending(lock);
     if (stage.failed) ReportFailedWrite(lock);
 }
+
+void FinishOutputStage() { AwaitWrittenOutput(); }
 
 void StopOutputStage() {
     if (!stage.running) return;
@@ -269,7 +306,6 @@ void StopOutputStage() {
         workReady.notify_one();
     }
     worker.join();
-    for (UINT i = 0; i < stage.discardedCount; ++i) DeleteFileA(stage.discarded[i].data());
     engine.outputBuffer = stage.ownBuffer;
     GlobalFree(reinterpret_cast<HGLOBAL>(stage.ring));
     stage = OutputStage{};

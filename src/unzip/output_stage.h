@@ -23,9 +23,12 @@ BOOL OutputStageRunning();
 // ..." naming the member whose write failed.
 void HandOverBlock();
 
-// Hands over the member's last block (which may be empty), its time stamp
-// (null: the file keeps the time of writing) and the close; outputFile is
-// no longer the main thread's. Abandons as HandOverBlock does.
+// Ends the member: waits until its blocks are written (a write that
+// failed abandons as HandOverBlock does), writes its last block (which may
+// be empty) on this thread, reporting a failed write at once, and hands
+// over its time stamp (null: the file keeps the time of writing) and the
+// close; outputFile is no longer the main thread's. So nothing of a later
+// member is touched before every write of this one went through.
 void HandOverMemberEnd(const FILETIME* lastWrite);
 
 // Waits until no file that may be the same as name is still in the
@@ -33,13 +36,18 @@ void HandOverMemberEnd(const FILETIME* lastWrite);
 // through the earlier handle.
 void AwaitEarlierFile(const CHAR* name);
 
-// Waits until everything handed over is done; a write that failed abandons
-// the request as HandOverBlock does. The request's success is decided only
-// after this.
+// Waits until everything handed over is done; a write that failed and was
+// not reported yet abandons the request as HandOverBlock does. Called
+// before any message is shown and before a cancel abandons the request, so
+// that a failed write is the failure reported, as it would be had it been
+// written on the spot. Does nothing when the stage is off.
+void AwaitWrittenOutput();
+
+// Waits until everything handed over is done, as AwaitWrittenOutput does.
+// The request's success is decided only after this.
 void FinishOutputStage();
 
-// Lets the worker finish what it was handed, joins it, deletes the files
-// that it closed after a failed write (they are incomplete) and gives the
+// Lets the worker finish what it was handed, joins it and gives the
 // request its own output buffer back. Safe to call when the stage is off;
 // reports nothing.
 void StopOutputStage();

@@ -8,6 +8,7 @@
 
 #include "engine_error.h"
 #include "engine_state.h"
+#include "output_stage.h"
 #include "ui/progress_window.h"
 #include "walker.h"
 
@@ -15,14 +16,22 @@ namespace {
 
 constexpr size_t kFileNameSize = 360;
 
+// A cancel abandons the request, unless a write in the output stage's hands
+// failed before it: that failure is reported, as it would have been had the
+// block been written on the spot.
+[[noreturn]] void AbandonCancelled() {
+    AwaitWrittenOutput();
+    Abandon(EXTRACT_CANCELLED);
+}
+
 }  // namespace
 
 void ReportProgress(int force, DWORD bytes) {
     engine.bytesRead += bytes;
     if (force == 0 && engine.bytesRead < engine.lastReported + kProgressUnit) return;
     WPARAM units = static_cast<WORD>(engine.bytesRead / kProgressUnit);
-    if (SendMessageA(engine.request->progressWindow, PDM_PROGRESS, units, 0) != 0) Abandon(EXTRACT_CANCELLED);
-    if (PumpMessages() != 0) Abandon(EXTRACT_CANCELLED);
+    if (SendMessageA(engine.request->progressWindow, PDM_PROGRESS, units, 0) != 0) AbandonCancelled();
+    if (PumpMessages() != 0) AbandonCancelled();
     engine.lastReported = engine.bytesRead;
 }
 

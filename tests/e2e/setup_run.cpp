@@ -1,10 +1,12 @@
 // The end-to-end fixture: distributions, the run of SETUP.EXE and what it left.
 #include "setup_run.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -73,6 +75,11 @@ int SetupRun::Run(const std::string& distribution, const std::vector<std::string
         std::string commandLine = "\"" + program + "\" " + commandTail;
         setenv("WINHOST_COMMAND_LINE", commandLine.c_str(), 1);
         if (!startFolder_.empty() && chdir(startFolder_.c_str()) != 0) _exit(126);
+        if (fileSizeLimit_ != 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit = {fileSizeLimit_, fileSizeLimit_};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }

@@ -47,6 +47,9 @@ protected:
     std::string StartedProgramLog(const char* windowsFolder = "C:\\Program Files\\Kovalt") const;
 
     std::string work_;
+    // Writes past this many bytes into any file fail in the next runs (a
+    // disk that fills up); 0 for none.
+    unsigned long fileSizeLimit_ = 0;
 };
 
 #endif

@@ -4,6 +4,9 @@
 #ifndef TESTS_UNZIP_ENGINE_FIXTURE_H
 #define TESTS_UNZIP_ENGINE_FIXTURE_H
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <functional>
 #include <string>
 #include <vector>
@@ -63,6 +66,29 @@ protected:
 
 private:
     std::vector<std::string> BoxField(const std::string& field) const;
+};
+
+// Writes past `limit` bytes into any file fail with EFBIG while it lives:
+// a disk that fills up under the member being written.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit) {
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit limited = previous_;
+        limited.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit previous_{};
+    void (*previousHandler_)(int) = nullptr;
 };
 
 // A selection list built from names, owned by the test.

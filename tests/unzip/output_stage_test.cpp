@@ -4,9 +4,7 @@
 // still being written, a CRC failure after a large member, and a member
 // written again under the same name.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <ostream>
 #include <cstdio>
 #include <string>
@@ -47,29 +45,6 @@ protected:
         EXPECT_EQ(Run(request), 1);
         winhost::testing::FailAllocation(0);
     }
-};
-
-// Writes past `limit` bytes into any file fail with EFBIG while it lives:
-// a disk that fills up under the member being written.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t limit) {
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit limited = previous_;
-        limited.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit previous_{};
-    void (*previousHandler_)(int) = nullptr;
 };
 
 FILETIME LastWriteTime(const std::string& windowsPath) {

@@ -34,6 +34,7 @@ struct GlobalHeap {
     std::map<HGLOBAL, Block*> blocks;       // every live handle
     std::map<const void*, HGLOBAL> owners;  // data address -> handle
     int failCountdown = 0;                  // the allocation that fails when it reaches 1; 0 = none
+    SIZE_T failSize = 0;                    // every allocation of exactly this size fails; 0 = none
 };
 
 GlobalHeap heap;
@@ -49,6 +50,7 @@ void Release(HGLOBAL handle, Block* block) {
 void ResetHeap() {
     while (!heap.blocks.empty()) Release(heap.blocks.begin()->first, heap.blocks.begin()->second);
     heap.failCountdown = 0;
+    heap.failSize = 0;
 }
 
 bool registered = (winhost::RegisterResetHook(ResetHeap), true);
@@ -58,7 +60,8 @@ Block* Find(HGLOBAL handle) {
     return found == heap.blocks.end() ? nullptr : found->second;
 }
 
-bool InjectedFailure() {
+bool InjectedFailure(SIZE_T bytes) {
+    if (heap.failSize != 0 && bytes == heap.failSize) return true;
     if (heap.failCountdown == 0) return false;
     return --heap.failCountdown == 0;
 }
@@ -69,13 +72,15 @@ namespace winhost::testing {
 
 void FailAllocation(int nth) { heap.failCountdown = nth > 0 ? nth : 0; }
 
+void FailAllocationsOfSize(SIZE_T bytes) { heap.failSize = bytes; }
+
 }  // namespace winhost::testing
 
 // Answers the new block's handle, or null with ERROR_NOT_ENOUGH_MEMORY.
 // A moveable block of 0 bytes is a handle without memory, as on Windows.
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
     (void)registered;
-    if (InjectedFailure() || bytes > kLargestBlock) {
+    if (InjectedFailure(bytes) || bytes > kLargestBlock) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }

@@ -35,6 +35,10 @@ void FailAllocation(int nth);
 // failing disk would; 0 turns it off, and so does a process reset.
 void FailRegistryRead(int nth);
 
+// Every GlobalAlloc of exactly this many bytes fails from now on, whatever
+// its place in the order; 0 turns it off.
+void FailAllocationsOfSize(SIZE_T bytes);
+
 // GetTickCount runs factor times faster than the host's clock from now on
 // (1 = real time), going on from the count it has reached; a process reset
 // puts it back to real time. Sleep, timers and file times are not affected.
