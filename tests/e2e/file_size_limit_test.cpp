@@ -1,37 +1,11 @@
 // SETUP.EXE under a host file-size limit (ulimit -f): a write beyond it fails
 // as on a full disk, and the setup reports it and removes the member it was
 // writing, instead of the process being ended by SIGXFSZ.
-#include <sys/resource.h>
-
-#include <csignal>
 #include <random>
 
 #include "setup_run.h"
 
 namespace {
-
-// The file-size limit for the processes started while it lives, which start
-// with SIGXFSZ at its default action, as a shell gives it them.
-class ChildFileSizeLimit {
-public:
-    explicit ChildFileSizeLimit(rlim_t limit) {
-        previousHandler_ = std::signal(SIGXFSZ, SIG_DFL);
-        getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit limited = previous_;
-        limited.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~ChildFileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-    ChildFileSizeLimit(const ChildFileSizeLimit&) = delete;
-    ChildFileSizeLimit& operator=(const ChildFileSizeLimit&) = delete;
-
-private:
-    rlimit previous_{};
-    void (*previousHandler_)(int) = nullptr;
-};
 
 std::string RandomBytes(size_t size) {
     std::mt19937 generator(5150);
@@ -46,12 +20,8 @@ TEST_F(FileSizeLimit, AWriteBeyondTheLimitIsReportedAndThePartialMemberRemoved) 
     std::string distribution = MakeDistribution({{"first.txt", "deflate", "the first member\n"},
                                                  {"big.bin", "stored", RandomBytes(3 << 20)},
                                                  {"kovalt32.ex_", "stored", "#!/bin/sh\n"}});
-    int exitCode = 0;
-    {
-        ChildFileSizeLimit limit(1 << 20);
-        exitCode = Run(distribution, {"click 1"});
-    }
-    ASSERT_EQ(exitCode, 0) << "the setup did not end by itself";
+    fileSizeLimit_ = 1 << 20;
+    ASSERT_EQ(Run(distribution, {"click 1"}), 0) << "the setup did not end by itself";
     std::vector<std::string> boxes = BoxTexts();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0], "Error writing to C:\\\\Program Files\\\\Kovalt\\\\big.bin.  Possible cause: disk full");

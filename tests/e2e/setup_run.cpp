@@ -76,7 +76,7 @@ int SetupRun::Run(const std::string& distribution, const std::vector<std::string
         setenv("WINHOST_COMMAND_LINE", commandLine.c_str(), 1);
         if (!startFolder_.empty() && chdir(startFolder_.c_str()) != 0) _exit(126);
         if (fileSizeLimit_ != 0) {
-            std::signal(SIGXFSZ, SIG_IGN);
+            std::signal(SIGXFSZ, SIG_DFL);
             rlimit limit = {fileSizeLimit_, fileSizeLimit_};
             setrlimit(RLIMIT_FSIZE, &limit);
         }

@@ -48,7 +48,8 @@ protected:
 
     std::string work_;
     // Writes past this many bytes into any file fail in the next runs (a
-    // disk that fills up); 0 for none.
+    // disk that fills up, or ulimit -f: the setup starts with SIGXFSZ at its
+    // default action, as a shell gives it); 0 for none.
     unsigned long fileSizeLimit_ = 0;
 };
 
