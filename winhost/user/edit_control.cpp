@@ -22,15 +22,20 @@ void Changed(Window* control, const std::string& oldText) {
     if (Window* still = FindWindowRecord(handle)) NotifyParent(still, EN_CHANGE);
 }
 
-// A typed character as this edit's styles make it.
-char Filter(const Window* control, char c) {
-    if ((control->style & ES_UPPERCASE) != 0) c = static_cast<char>(AnsiUpper(static_cast<unsigned char>(c)));
-    if ((control->style & ES_LOWERCASE) != 0 && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if ((control->style & ES_OEMCONVERT) != 0) {
-        std::string converted = OemToAnsi(AnsiToOem(std::string(1, c)));
-        if (converted.size() == 1) c = converted[0];
+// A typed character (one byte, or a lead and a trail byte) as this edit's
+// styles make it. A double-byte character has no case, and goes through the
+// OEM round trip whole: its bytes alone are no characters of either code page.
+std::string Filter(const Window* control, std::string character) {
+    if (character.size() == 1) {
+        char& c = character[0];
+        if ((control->style & ES_UPPERCASE) != 0) c = static_cast<char>(AnsiUpper(static_cast<unsigned char>(c)));
+        if ((control->style & ES_LOWERCASE) != 0 && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
-    return c;
+    if ((control->style & ES_OEMCONVERT) != 0) {
+        std::string converted = OemToAnsi(AnsiToOem(character));
+        if (converted.size() == character.size()) character = converted;
+    }
+    return character;
 }
 
 void Normalize(Window* control) {
@@ -63,7 +68,7 @@ void TypeCharacter(Window* control, char c) {
         return;
     }
     if (static_cast<unsigned char>(c) < 0x20) return;
-    if (!ReplaceSelection(control, std::string(1, Filter(control, c)), true)) {
+    if (!ReplaceSelection(control, Filter(control, std::string(1, c)), true)) {
         NotifyParent(control, EN_MAXTEXT);
         MessageBeep(0);
     }
@@ -73,9 +78,12 @@ void TypeCharacter(Window* control, char c) {
 LRESULT TypeOver(Window* control, const char* text) {
     if ((control->style & WS_DISABLED) != 0 || (control->style & ES_READONLY) != 0 || text == nullptr) return 0;
     std::string typed;
-    for (const char* c = text; *c != '\0'; ++c) {
-        if (typed.size() >= static_cast<size_t>(control->editLimit)) break;
-        typed += Filter(control, *c);
+    for (const char* c = text; *c != '\0';) {
+        size_t length = IsAnsiLeadByte(static_cast<unsigned char>(*c)) && c[1] != '\0' ? 2 : 1;
+        std::string character = Filter(control, std::string(c, length));
+        if (typed.size() + character.size() > static_cast<size_t>(control->editLimit)) break;
+        typed += character;
+        c += length;
     }
     std::string old = control->text;
     control->text = typed;
