@@ -2,8 +2,6 @@
 // encrypted member: the read error is shown, the run ends as a failed
 // extraction does, and the members finished before stay whole.
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "setup_run.h"
 
@@ -13,13 +11,6 @@ namespace {
 
 constexpr char kNotInstalled[] =
     "The software has not been successfully installed.\\nYou must run Setup again before using the software.";
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 size_t Word(const std::string& bytes, size_t at) {
     return static_cast<uint8_t>(bytes[at]) | static_cast<size_t>(static_cast<uint8_t>(bytes[at + 1])) << 8;
@@ -60,7 +51,7 @@ TEST_P(TruncatedPayload, CutInsideAnEncryptedMemberEndsAsAFailedExtraction) {
     const size_t which = GetParam();
     std::string distribution = CopySampleDistribution();
     std::string archive = distribution + "/setup.kv";
-    std::vector<EncryptedMember> encrypted = EncryptedMembers(ReadBytes(archive));
+    std::vector<EncryptedMember> encrypted = EncryptedMembers(ReadHostFile(archive));
     ASSERT_GE(encrypted.size(), 2u);
     fs::resize_file(archive, encrypted[which].dataStart + 400);
 
@@ -74,10 +65,10 @@ TEST_P(TruncatedPayload, CutInsideAnEncryptedMemberEndsAsAFailedExtraction) {
     EXPECT_FALSE(HostExists(Host(("C:\\Program Files\\Kovalt\\" + encrypted[which].name).c_str())));
     if (which == 1) {
         // The members before the cut are whole, not left empty.
-        EXPECT_TRUE(ReadBytes(Host("C:\\Program Files\\Kovalt\\kovalt32.ex_")) ==
-                    ReadBytes(BinaryPath("kovalt32_standin")));
-        EXPECT_TRUE(ReadBytes(Host("C:\\Program Files\\Kovalt\\kvshlex1.dll")) ==
-                    ReadBytes(BinaryPath("../samples/kvshlex1.dll")));
+        EXPECT_TRUE(ReadHostFile(Host("C:\\Program Files\\Kovalt\\kovalt32.ex_")) ==
+                    ReadHostFile(BinaryPath("kovalt32_standin")));
+        EXPECT_TRUE(ReadHostFile(Host("C:\\Program Files\\Kovalt\\kvshlex1.dll")) ==
+                    ReadHostFile(BinaryPath("../samples/kvshlex1.dll")));
     }
 }
 

@@ -54,7 +54,7 @@ void MachineTest::SeedFile(const char* windowsPath, const std::string& content) 
     out << content;
 }
 
-std::string MachineTest::ReadHostFile(const std::string& hostPath) const {
+std::string MachineTest::ReadHostFile(const std::string& hostPath) {
     std::ifstream in(hostPath, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();

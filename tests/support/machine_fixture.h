@@ -24,7 +24,7 @@ protected:
 
     // Writes a file at a Windows path (folders on the way are created).
     void SeedFile(const char* windowsPath, const std::string& content) const;
-    std::string ReadHostFile(const std::string& hostPath) const;
+    static std::string ReadHostFile(const std::string& hostPath);
     bool HostExists(const std::string& hostPath) const;
 
     // Appends REGEDIT4 text (without the header line) to registry.reg.

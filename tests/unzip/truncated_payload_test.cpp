@@ -14,7 +14,6 @@
 #include <functional>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include "engine_fixture.h"
 #include "winhost_testing.h"
@@ -32,13 +31,6 @@ constexpr char kShortRead[] = "Error reading C:\\cut.kv.  Possible cause: bad di
 constexpr char kBadHeader[] = "Invalid Zipfile Header";
 constexpr char kPassword[] = "open sesame";
 constexpr size_t kBlock = 28672;
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 size_t Word(const std::string& bytes, size_t at) {
     return static_cast<uint8_t>(bytes[at]) | static_cast<size_t>(static_cast<uint8_t>(bytes[at + 1])) << 8;
@@ -118,7 +110,7 @@ protected:
     // The sample payload that the build assembles beside SETUP.EXE; its
     // encrypted members use the built-in archive password.
     static std::string SamplePayload() {
-        return ReadBytes(
+        return ReadHostFile(
             (fs::path(BinaryPath("kvextract")).parent_path().parent_path() / "dist" / "setup.kv").string());
     }
 
@@ -153,7 +145,7 @@ protected:
     std::map<std::string, std::string> OutFiles() const {
         std::map<std::string, std::string> files;
         for (const auto& entry : fs::directory_iterator(Host(kOut)))
-            files[entry.path().filename().string()] = Summary(ReadBytes(entry.path().string()));
+            files[entry.path().filename().string()] = Summary(ReadHostFile(entry.path().string()));
         return files;
     }
 
@@ -240,14 +232,14 @@ TEST_F(TruncatedPayloadTest, KvextractEndsACutPayloadWithItsMessage) {
         int raw = run(std::string("cut.kv") + destination);
         ASSERT_TRUE(WIFEXITED(raw)) << "kvextract died of signal " << (WIFSIGNALED(raw) ? WTERMSIG(raw) : 0);
         EXPECT_EQ(WEXITSTATUS(raw), 2);
-        EXPECT_EQ(ReadBytes(work + "/errors.txt"), expected);
+        EXPECT_EQ(ReadHostFile(work + "/errors.txt"), expected);
     }
     // The members before the cut are whole; the one cut short is gone.
     for (const Layout& member : members) {
         std::string path = work + "/out/" + member.name;
         if (member.dataEnd <= cut) {
-            std::string bytes = ReadBytes(path);
-            EXPECT_TRUE(bytes == ReadBytes(work + "/whole/" + member.name))
+            std::string bytes = ReadHostFile(path);
+            EXPECT_TRUE(bytes == ReadHostFile(work + "/whole/" + member.name))
                 << member.name << ": " << bytes.size() << " bytes";
         } else {
             EXPECT_FALSE(fs::exists(path)) << member.name;
