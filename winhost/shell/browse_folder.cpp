@@ -10,6 +10,7 @@
 
 #include "codepage.h"
 #include "dialogs.h"
+#include "folder_browser.h"
 #include "gdi.h"
 #include "paths.h"
 #include "transcript.h"
@@ -114,7 +115,16 @@ HWND CreateBrowser(HWND owner, const BROWSEINFOA& info) {
     return browser;
 }
 
-// The folder the user named, in full form, when it exists; "" otherwise.
+std::string DisplayName(const std::string& folder) {
+    std::string name = folder;
+    while (name.size() > 3 && (name.back() == '\\' || name.back() == '/')) name.pop_back();
+    size_t slash = name.find_last_of("\\/");
+    if (slash != std::string::npos && slash + 1 < name.size()) return name.substr(slash + 1);
+    return name;
+}
+
+}  // namespace
+
 std::string ExistingFolder(const std::string& answer) {
     std::string full;
     if (!FullWindowsPath(answer.c_str(), full)) return "";
@@ -126,15 +136,19 @@ std::string ExistingFolder(const std::string& answer) {
     return full;
 }
 
-std::string DisplayName(const std::string& folder) {
-    std::string name = folder;
-    while (name.size() > 3 && (name.back() == '\\' || name.back() == '/')) name.pop_back();
-    size_t slash = name.find_last_of("\\/");
-    if (slash != std::string::npos && slash + 1 < name.size()) return name.substr(slash + 1);
-    return name;
+std::string BrowserSelection(HWND browser) {
+    char selected[MAX_PATH] = "";
+    GetDlgItemTextA(browser, kFolderId, selected, sizeof selected);
+    return selected;
 }
 
-}  // namespace
+void AnnounceSelection(HWND browser, const std::string& folder) {
+    if (LPITEMIDLIST selected = MakeItemList(folder)) {
+        Callback(browser, BFFM_SELCHANGED, reinterpret_cast<LPARAM>(selected));
+        ShellAllocator().Free(selected);
+    }
+}
+
 }  // namespace winhost
 
 // Answers the chosen folder as an item list for the caller to free with the
@@ -173,10 +187,7 @@ LPITEMIDLIST SHBrowseForFolderA(LPBROWSEINFOA browseInfo) {
             return true;
         }
         SetDlgItemTextA(browser, winhost::kFolderId, chosen.c_str());
-        if (LPITEMIDLIST selected = winhost::MakeItemList(chosen)) {
-            winhost::Callback(browser, BFFM_SELCHANGED, reinterpret_cast<LPARAM>(selected));
-            winhost::ShellAllocator().Free(selected);
-        }
+        winhost::AnnounceSelection(browser, chosen);
         winhost::ClickControl(browser, IDOK);
         return true;
     });

@@ -15,6 +15,7 @@
 #include "codepage.h"
 #include "gdi.h"
 #include "message_queue.h"
+#include "terminal_browser.h"
 #include "terminal_text.h"
 #include "user_input.h"
 #include "window_manager.h"
@@ -214,16 +215,7 @@ public:
     std::string AnswerBrowse(const BrowsePrompt& browse, bool& unscripted) override {
         unscripted = false;
         Start();
-        Draw(browse.browser);
-        timeout(-1);
-        mvaddstr(LINES - 1, 0, "Folder (empty line to cancel): ");
-        clrtoeol();
-        echo();
-        curs_set(1);
-        char line[MAX_PATH] = "";
-        getnstr(line, MAX_PATH - 1);
-        noecho();
-        return Utf8ToAnsi(line);
+        return RunTerminalBrowser(browse);
     }
 
     bool OnDrain() override {
