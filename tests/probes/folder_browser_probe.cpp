@@ -1,14 +1,22 @@
 // A second process for the terminal user's folder-browser tests: it opens the
 // folder browser (selecting the folder named on its command line, if any,
-// from its callback) and prints the folder chosen, or "cancelled".
+// from its callback) and prints the folder chosen, or "cancelled", and the
+// selections its callback heard.
 #include <cstdio>
+#include <string>
 
 #include "win32.h"
 
 namespace {
 
-int CALLBACK SelectFolder(HWND browser, UINT message, LPARAM, LPARAM data) {
+std::string heard;
+
+int CALLBACK SelectFolder(HWND browser, UINT message, LPARAM lParam, LPARAM data) {
     if (message == BFFM_INITIALIZED && data != 0) SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, data);
+    char path[MAX_PATH] = "";
+    if (message == BFFM_SELCHANGED && SHGetPathFromIDListA(reinterpret_cast<LPCITEMIDLIST>(lParam), path)) {
+        heard += std::string("[") + path + "]";
+    }
     return 0;
 }
 
@@ -23,6 +31,7 @@ int main(int argc, char** argv) {
     info.lpfn = SelectFolder;
     info.lParam = argc > 1 ? reinterpret_cast<LPARAM>(argv[1]) : 0;
     LPITEMIDLIST chosen = SHBrowseForFolderA(&info);
+    std::printf("heard: %s\n", heard.c_str());
     char path[MAX_PATH] = "";
     if (chosen == nullptr || !SHGetPathFromIDListA(chosen, path)) {
         std::printf("cancelled\n");

@@ -138,6 +138,16 @@ TEST_F(TerminalBrowser, KeysOpenFoldersAndChooseTheHighlightedOne) {
     }
 }
 
+TEST_F(TerminalBrowser, CallbackHearsEachNewHighlight) {
+    std::string screen = Browse({{kDrawn, std::string(kDown) + kDown + kEnter + kDown + kBackspace + " "}}, {"C:\\Games\\Alpha"});
+    EXPECT_EQ(Answer(screen), "chosen: [C:\\Games\\Gamma] named [Gamma]");
+    size_t heard = screen.find("heard: ");
+    ASSERT_NE(heard, std::string::npos) << screen;
+    EXPECT_EQ(screen.substr(heard, screen.find_first_of("\r\n", heard) - heard),
+              "heard: [C:\\Games\\Alpha][C:\\Games\\beta][C:\\Games\\Gamma][C:\\Games\\Gamma\\Saves]"
+              "[C:\\Games\\Gamma][C:\\Games\\Gamma]");
+}
+
 TEST_F(TerminalBrowser, ErrorsShowInTheFrameAndTheBrowserGoesOn) {
     SetMachineSetting("drives", "D", MachineFolder() + "/no-such-host-folder");
     SeedFile("C:\\plain.txt", "not a folder");

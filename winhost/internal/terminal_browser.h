@@ -81,6 +81,7 @@ private:
     std::string typed_;  // UTF-8, as the terminal sent it
     std::string error_;  // ANSI
     std::string chosen_;
+    std::string announced_;  // the folder the callback last heard of
 };
 
 // The terminal user's answer to a browse: the loop of keys and drawings over

@@ -184,7 +184,6 @@ void TerminalFolderBrowser::ShowDrives(const std::string& highlight) {
         }
         entries_.push_back(Entry{root, root, false});
     }
-    highlight_ = -1;
     firstShown_ = 0;
     MoveTo(found);
 }
@@ -221,19 +220,21 @@ bool TerminalFolderBrowser::ShowFolder(const std::string& folder, const std::str
         }
         entries_.push_back(entry);
     }
-    highlight_ = -1;
     firstShown_ = 0;
     MoveTo(at);
     return true;
 }
 
-// Moves the highlight, and tells the program's callback when it changed.
+// Moves the highlight, and tells the program's callback when another folder
+// is highlighted (an opened folder stays the one highlighted).
 void TerminalFolderBrowser::MoveTo(int index) {
     if (entries_.empty()) return;
     index = std::clamp(index, 0, static_cast<int>(entries_.size()) - 1);
-    if (index == highlight_) return;
     highlight_ = index;
-    AnnounceSelection(browser_, entries_[static_cast<size_t>(index)].path);
+    const std::string& path = entries_[static_cast<size_t>(index)].path;
+    if (path == announced_) return;
+    announced_ = path;
+    AnnounceSelection(browser_, path);
 }
 
 void TerminalFolderBrowser::Open() {
