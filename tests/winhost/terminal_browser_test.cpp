@@ -86,7 +86,8 @@ class TerminalBrowser : public MachineTest {
 protected:
     void SetUp() override {
         MachineTest::SetUp();
-        for (const char* folder : {"C:\\Games\\Gamma\\Saves", "C:\\Games\\Alpha", "C:\\Games\\beta"}) {
+        for (const char* folder :
+             {"C:\\Games\\Gamma\\Saves", "C:\\Games\\Alpha", "C:\\Games\\beta", "C:\\Program Files\\Caf\xe9"}) {
             SeedFile((std::string(folder) + "\\readme.txt").c_str(), "x");
         }
     }
@@ -127,9 +128,14 @@ TEST_F(TerminalBrowser, KeysOpenFoldersAndChooseTheHighlightedOne) {
         {"up and down", {"C:\\Games\\Alpha"}, std::string(kDown) + kDown + kUp + " ",
          "chosen: [C:\\Games\\beta] named [beta]"},
         {"a typed path", {}, "/c:\\games\\GAMMA\\saves\r", "chosen: [C:\\Games\\Gamma\\Saves] named [Saves]"},
+        // The terminal sends UTF-8; the program gets its ANSI code page (1252).
+        {"a typed path in UTF-8", {}, "/C:\\Program Files\\Caf\xc3\xa9\x7f\xc3\xa9\r",
+         "chosen: [C:\\Program Files\\Caf\xe9] named [Caf\xe9]"},
         {"escape", {}, std::string(kEnter) + kEscape, "cancelled"},
         {"the Cancel button", {}, "\t\t\r", "cancelled"},
         {"the OK button", {"C:\\Games"}, "\t\r", "chosen: [C:\\Games] named [Games]"},
+        {"Alt+O", {"C:\\Games"}, "\033o", "chosen: [C:\\Games] named [Games]"},
+        {"Alt+C", {"C:\\Games"}, "\033c", "cancelled"},
     };
     for (const Case& c : cases) {
         std::string screen = Browse({{kDrawn, c.keys}}, c.arguments);
@@ -139,7 +145,10 @@ TEST_F(TerminalBrowser, KeysOpenFoldersAndChooseTheHighlightedOne) {
 }
 
 TEST_F(TerminalBrowser, CallbackHearsEachNewHighlight) {
-    std::string screen = Browse({{kDrawn, std::string(kDown) + kDown + kEnter + kDown + kBackspace + " "}}, {"C:\\Games\\Alpha"});
+    // Down to beta and Gamma, open Gamma (still highlighted), down to Saves,
+    // back up to Gamma, choose it.
+    std::string keys = std::string(kDown) + kDown + kEnter + kDown + kBackspace + " ";
+    std::string screen = Browse({{kDrawn, keys}}, {"C:\\Games\\Alpha"});
     EXPECT_EQ(Answer(screen), "chosen: [C:\\Games\\Gamma] named [Gamma]");
     size_t heard = screen.find("heard: ");
     ASSERT_NE(heard, std::string::npos) << screen;

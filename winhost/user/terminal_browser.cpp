@@ -421,7 +421,10 @@ std::vector<BrowserLine> TerminalFolderBrowser::Frame(int columns, int lines, PO
 
     add(error_.empty() ? "" : "! " + TerminalText(error_, LineBreaks::Escape));
     if (typingPath_) {
-        std::string shown = Tail(typed_, inner - static_cast<int>(std::strlen(kPathPrompt)) - 1);
+        // The path as the program will get it: a character its code page
+        // cannot hold shows as '?', and no control reaches the terminal.
+        std::string shown = Tail(TerminalText(Utf8ToAnsi(typed_), LineBreaks::Escape),
+                                 inner - static_cast<int>(std::strlen(kPathPrompt)) - 1);
         int at = add(kPathPrompt + shown);
         caret = POINT{2 + static_cast<int>(std::strlen(kPathPrompt)) + Columns(shown), at};
     }
@@ -517,10 +520,12 @@ std::string RunTerminalBrowser(const BrowsePrompt& browse) {
         BrowserKey pressed;
         if (key == kEscape) {
             // A key that follows at once is an Alt accelerator; a lone Escape cancels.
+            // An Escape before a function key (Alt with an arrow) is dropped with it.
             timeout(0);
             int next = getch();
-            pressed.kind = next != ERR && next < 0x100 ? BrowserKey::Alt : BrowserKey::Escape;
-            pressed.byte = static_cast<unsigned char>(next != ERR && next < 0x100 ? next : 0);
+            if (next >= 0x100) continue;
+            pressed.kind = next != ERR ? BrowserKey::Alt : BrowserKey::Escape;
+            pressed.byte = static_cast<unsigned char>(next != ERR ? next : 0);
         } else if (!Translate(key, pressed)) {
             continue;
         }
