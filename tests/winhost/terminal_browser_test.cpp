@@ -93,7 +93,11 @@ protected:
     }
 
     std::string Browse(const std::vector<Step>& steps, const std::vector<std::string>& arguments = {}) {
-        return RunOnTerminal(BinaryPath("folder_browser_probe"), arguments, steps);
+        std::string screen = RunOnTerminal(BinaryPath("folder_browser_probe"), arguments, steps);
+        // The sanitizer builds report on the same terminal.
+        EXPECT_EQ(screen.find("Sanitizer"), std::string::npos) << screen;
+        EXPECT_EQ(screen.find("runtime error:"), std::string::npos) << screen;
+        return screen;
     }
 };
 
