@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "resource.h"
 #include "setup/setup_state.h"
 #include "ui/messages.h"
 #include "util/util.h"
@@ -47,7 +48,7 @@ int PlaceMainProgram(HWND owner, const char* folder, const char* fileName) {
 
     DeleteFileA(finalName.data());
     if (MoveFileA(sourceName.data(), finalName.data())) return 1;
-    ShowMessage(owner, 1018, MB_ICONERROR, finalName.data());
+    ShowMessage(owner, IDS_CANNOT_OPEN_FOR_WRITING, MB_ICONERROR, finalName.data());
     DeleteFileA(sourceName.data());
     return 0;
 }

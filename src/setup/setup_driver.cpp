@@ -25,7 +25,6 @@ constexpr char kSetupFileSwitch[] = "-argv0";
 constexpr int kSwitchLength = 6;
 constexpr char kExtractedMainProgram[] = "kovalt32.ex_";
 constexpr char kMainProgram[] = "KOVALT32.EXE";
-constexpr UINT kMessageSetupRunning = 1026;
 
 struct MutexCloser {
     void operator()(void* mutex) const { CloseHandle(mutex); }
@@ -64,14 +63,14 @@ bool RunProgressStage() {
     SetMeter(MTM_SETPOS, SetupState.totalKB / 10);
 
     if (ok && !PlaceMainProgram(SetupState.progressWindow, SetupState.installFolderSlash, kMainProgram)) {
-        ShowMessage(nullptr, 1006, MB_ICONINFORMATION);
+        ShowMessage(nullptr, IDS_NOT_INSTALLED, MB_ICONINFORMATION);
         return false;
     }
     ShowWindow(SetupState.progressWindow, SW_HIDE);
     DestroyWindow(SetupState.progressWindow);
     SetupState.progressWindow = nullptr;
     if (!ok) {
-        ShowMessage(nullptr, 1006, MB_TASKMODAL | MB_ICONINFORMATION);
+        ShowMessage(nullptr, IDS_NOT_INSTALLED, MB_TASKMODAL | MB_ICONINFORMATION);
         return false;
     }
     return true;
@@ -109,7 +108,7 @@ int RunSetup(HINSTANCE instance, const char* commandLine) {
     SetupState.instance = instance;
     DebugTrace("Setup has been started");
     InitCommonControls();
-    LoadStringA(instance, 1021, SetupState.caption, kCaptionSize);
+    LoadStringA(instance, IDS_CAPTION, SetupState.caption, kCaptionSize);
     SetupState.currentCursor = LoadCursorA(nullptr, IDC_ARROW);
     SetCursor(SetupState.currentCursor);
 
@@ -119,7 +118,7 @@ int RunSetup(HINSTANCE instance, const char* commandLine) {
     HANDLE mutex = nullptr;
     if (IsSetupRunning(&mutex)) {
         DebugTrace("Setup detected another Setup running");
-        ShowMessage(nullptr, kMessageSetupRunning, MB_ICONINFORMATION);
+        ShowMessage(nullptr, IDS_SETUP_RUNNING, MB_ICONINFORMATION);
         return 0;
     }
     std::unique_ptr<void, MutexCloser> heldMutex(mutex);
@@ -127,12 +126,12 @@ int RunSetup(HINSTANCE instance, const char* commandLine) {
     if (!CheckWindowsVersion(nullptr)) return 0;
     if (HasLimitedAccess()) {
         DebugTrace("Setup detected user has limited access");
-        ShowMessage(nullptr, 1057, MB_ICONERROR);
+        ShowMessage(nullptr, IDS_NEEDS_ADMINISTRATOR, MB_ICONERROR);
         return 0;
     }
     while (IsProductRunning()) {
         DebugTrace("Setup detected that Kovalt is runnning");
-        if (ShowMessage(nullptr, 1025, MB_RETRYCANCEL | MB_ICONERROR) == IDCANCEL) return 0;
+        if (ShowMessage(nullptr, IDS_PRODUCT_RUNNING, MB_RETRYCANCEL | MB_ICONERROR) == IDCANCEL) return 0;
     }
     SignalSnaptray();
     DebugTrace("Calling unload fmx");
@@ -147,8 +146,8 @@ int RunSetup(HINSTANCE instance, const char* commandLine) {
 
     DebugTrace("Displaying Welcome Dialog");
     INT_PTR result = DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_INSTALLDIR), nullptr, InstallDirDlgProc, 0);
-    if (result == 1006) {
-        ShowMessage(nullptr, 1006, MB_TASKMODAL | MB_ICONINFORMATION);
+    if (result == IDS_NOT_INSTALLED) {
+        ShowMessage(nullptr, IDS_NOT_INSTALLED, MB_TASKMODAL | MB_ICONINFORMATION);
         return 0;
     }
     if (result == 0) return 0;

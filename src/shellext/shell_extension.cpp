@@ -26,6 +26,7 @@ constexpr DWORD kSecondWaitMs = 1000;
 constexpr int kSecondWaits = 15;
 constexpr int kInfoTextSize = 255;
 constexpr int kPromptTextSize = 64;
+constexpr int kFileInUseTextSize = 1024;
 constexpr char kShellExtensionSettingsKey[] = "Software\\Brindlewood\\Kovalt\\fm";
 constexpr char kShellExtensionValue[] = "shlExt";
 constexpr char kTurnedOff[] = "0";
@@ -71,7 +72,7 @@ void TurnOffShellExtension(HWND dialog) {
                        sizeof kTurnedOff);
         RegCloseKey(key);
     }
-    MessageBoxA(dialog, LoadMessageText(1046), SetupState.caption, MB_ICONINFORMATION);
+    MessageBoxA(dialog, LoadMessageText(IDS_SHELLEXT_TURNED_OFF), SetupState.caption, MB_ICONINFORMATION);
 }
 
 // Waits about 16.5 seconds in all for both DLLs, showing the please-wait
@@ -82,7 +83,7 @@ int WaitOutShellExtension(HWND dialog, const char* stubPath, const char* workerP
     if (WaitForShellExtDlls(kFirstWaitMs, stubPath, workerPath)) return 1;
 
     std::array<char, kInfoTextSize> info{};
-    lstrcpynA(info.data(), LoadMessageText(1029), kInfoTextSize);
+    lstrcpynA(info.data(), LoadMessageText(IDS_SHELLEXT_UNLOADING), kInfoTextSize);
     SetDlgItemTextA(dialog, ID_INFOTEXT, info.data());
     SetDlgItemTextA(dialog, ID_PROMPTTEXT, "");
     for (int second = 0; second < kSecondWaits; ++second) {
@@ -100,8 +101,8 @@ int WaitOutShellExtension(HWND dialog, const char* stubPath, const char* workerP
 void HandOverShellExtension(HWND dialog) {
     if (!LoadStubResource()) {
         DebugTrace("Access to KVSHLEXT.DLL in resources failed.");
-        MessageBoxA(dialog, LoadMessageText(1053), SetupState.caption, MB_TASKMODAL | MB_ICONERROR);
-        EndDialog(dialog, 1006);
+        MessageBoxA(dialog, LoadMessageText(IDS_STUB_INACCESSIBLE), SetupState.caption, MB_TASKMODAL | MB_ICONERROR);
+        EndDialog(dialog, IDS_NOT_INSTALLED);
         return;
     }
 
@@ -126,21 +127,21 @@ void HandOverShellExtension(HWND dialog) {
     if (stubPath[0] == '\0' && workerPath[0] == '\0') {
         DebugTrace("No exclusive access check required for shell extension DLLs.");
     } else if (!WaitOutShellExtension(dialog, stubPath.data(), workerPath.data())) {
-        if (MessageBoxA(dialog, LoadMessageText(1039), SetupState.caption, MB_YESNO | MB_ICONERROR) == IDYES) {
+        if (MessageBoxA(dialog, LoadMessageText(IDS_SHELLEXT_IN_USE), SetupState.caption, MB_YESNO | MB_ICONERROR) == IDYES) {
             TurnOffShellExtension(dialog);
             EndDialog(dialog, 0);
         } else {
-            EndDialog(dialog, 1006);
+            EndDialog(dialog, IDS_NOT_INSTALLED);
         }
         return;
     }
 
     int sibling = FindSiblingInUse();
     if (sibling >= 0) {
-        std::array<char, 1024> text{};
-        wsprintfA(text.data(), LoadMessageText(1055), SiblingFiles[static_cast<size_t>(sibling)]);
+        std::array<char, kFileInUseTextSize> text{};
+        wsprintfA(text.data(), LoadMessageText(IDS_FILE_IN_USE), SiblingFiles[static_cast<size_t>(sibling)]);
         MessageBoxA(dialog, text.data(), SetupState.caption, MB_ICONERROR);
-        EndDialog(dialog, 1006);
+        EndDialog(dialog, IDS_NOT_INSTALLED);
         return;
     }
     if (SetupState.stubCurrent) {
@@ -152,8 +153,8 @@ void HandOverShellExtension(HWND dialog) {
         EndDialog(dialog, IDOK);
         return;
     }
-    MessageBoxA(dialog, LoadMessageText(1054), SetupState.caption, MB_TASKMODAL | MB_ICONERROR);
-    EndDialog(dialog, 1006);
+    MessageBoxA(dialog, LoadMessageText(IDS_STUB_NOT_CREATED), SetupState.caption, MB_TASKMODAL | MB_ICONERROR);
+    EndDialog(dialog, IDS_NOT_INSTALLED);
 }
 
 int LoadStubResource() {

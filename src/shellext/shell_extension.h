@@ -14,7 +14,7 @@ struct FileVersion {
 
 constexpr int kFixedFileInfoSize = 52;
 
-// Always ends the install-folder dialog: IDOK, 1006 or 0.
+// Always ends the install-folder dialog: IDOK, IDS_NOT_INSTALLED or 0.
 void HandOverShellExtension(HWND dialog);
 int LoadStubResource();
 // May empty stubPath and set SetupState.stubCurrent.

@@ -100,7 +100,7 @@ void OnBrowse(HWND dialog) {
     browse.hwndOwner = dialog;
     browse.pidlRoot = nullptr;
     browse.pszDisplayName = displayName.data();
-    browse.lpszTitle = LoadMessageText(1056);
+    browse.lpszTitle = LoadMessageText(IDS_BROWSE_TITLE);
     browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_RETURNFSANCESTORS;
     browse.lpfn = BrowseCallbackProc;
     browse.lParam = 0;
@@ -124,7 +124,7 @@ void OnCancel(HWND dialog) {
     DebugTrace("in IDCANCEL dialog");
     if (confirmation == Confirmation::HandingOver) return;
     if (confirmation == Confirmation::Validating) cancelledWhileValidating = true;
-    EndDialog(dialog, 1006);
+    EndDialog(dialog, IDS_NOT_INSTALLED);
 }
 
 void OnDestPathNotification(HWND dialog) {
@@ -141,7 +141,7 @@ bool TakeFolderText(HWND dialog) {
     bool network = IsSeparator(static_cast<unsigned char>(text[0])) && text[1] == text[0];
     bool driveForm = IsDriveLetter(static_cast<unsigned char>(text[0])) && text[1] == ':';
     if (lstrlenA(text.data()) < 2 || (!network && !driveForm)) {
-        ShowMessage(dialog, 1024, MB_ICONERROR);
+        ShowMessage(dialog, IDS_INVALID_FOLDER, MB_ICONERROR);
         return false;
     }
     if (driveForm && text[2] == '\0') {
@@ -159,8 +159,8 @@ bool TakeFolderText(HWND dialog) {
 // Step 7: the 16-bit edition may not share the folder; answers false to stay.
 bool Remove16BitEdition(HWND dialog) {
     if (Probe16BitProgram(SetupState.installFolder) != 0) return true;
-    if (ShowMessage(dialog, 1049, MB_YESNO | MB_ICONERROR | MB_DEFBUTTON2) != IDYES) return false;
-    if (ShowMessage(dialog, 1051, MB_YESNO | MB_ICONQUESTION, SetupState.installFolder) != IDYES) return false;
+    if (ShowMessage(dialog, IDS_16BIT_EDITION_FOUND, MB_YESNO | MB_ICONERROR | MB_DEFBUTTON2) != IDYES) return false;
+    if (ShowMessage(dialog, IDS_CONFIRM_DELETE_16BIT, MB_YESNO | MB_ICONQUESTION, SetupState.installFolder) != IDYES) return false;
     std::array<char, kComposedPathSize> program{};
     wsprintfA(program.data(), "%s%s", SetupState.installFolderSlash, k16BitProgram);
     DeleteFileA(program.data());
@@ -194,7 +194,7 @@ bool EnterInstallFolder(HWND dialog) {
         entered = MakeDirectoryPath(folder.data()) == 0 && EnterFolder(SetupState.installFolder) == 0;
     }
     if (!entered) {
-        ShowMessage(dialog, 1004, MB_ICONINFORMATION, SetupState.installFolder);
+        ShowMessage(dialog, IDS_CANNOT_CREATE_FOLDER, MB_ICONINFORMATION, SetupState.installFolder);
         return false;
     }
     NameEnteredFolderInFull();
@@ -265,13 +265,13 @@ int ConfirmInstallDir(HWND dialog) {
     ConfirmationScope scope;
     if (!TakeFolderText(dialog)) return 0;
     if (IsSourceFolder()) {
-        ShowMessage(dialog, 1016, MB_ICONERROR);
+        ShowMessage(dialog, IDS_SAME_AS_SOURCE, MB_ICONERROR);
         return 0;
     }
     int helpFileLocked = IsHelpFileLocked(SetupState.installFolderSlash);
     if (cancelledWhileValidating) return 0;
     if (helpFileLocked) {
-        ShowMessage(dialog, 1050, MB_ICONERROR);
+        ShowMessage(dialog, IDS_FOLDER_READ_ONLY, MB_ICONERROR);
         return 0;
     }
     if (!Remove16BitEdition(dialog)) return 0;
