@@ -26,7 +26,6 @@ constexpr std::array<CompanionFile, 8> CompanionFiles = {{
 }};
 
 constexpr UINT kCopyBlockSize = 15360;
-constexpr int kComposedPathSize = kPathSlashSize + MAX_PATH;
 constexpr int kSzddHeaderSize = 14;
 constexpr std::array<BYTE, 8> kSzddSignature = {0x53, 0x5A, 0x44, 0x44, 0x88, 0xF0, 0x27, 0x33};
 constexpr int kSzddSizeOffset = 10;
@@ -89,8 +88,8 @@ int CopyCompanionFiles(HWND owner, int mode) {
 }
 
 int InstallCompanionFile(const char* sourcePath, int row) {
-    std::array<char, MAX_PATH> name{};
-    lstrcpynA(name.data(), CompanionFiles[row].fileName, MAX_PATH);
+    std::array<char, kPathSize> name{};
+    lstrcpynA(name.data(), CompanionFiles[row].fileName, kPathSize);
     int length = lstrlenA(name.data());
     if (CompanionFiles[row].lastChar != 0 && length > 0) name[length - 1] = CompanionFiles[row].lastChar;
     SetDlgItemTextA(SetupState.progressWindow, ID_CURFILE, name.data());

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "resource.h"
+#include "setup/distribution_files.h"
 #include "setup/setup_state.h"
 #include "ui/messages.h"
 #include "util/util.h"
@@ -14,7 +15,6 @@ namespace {
 
 constexpr int kKeyNameSize = 512;
 constexpr int kCommandSize = 640;
-constexpr char kMainProgram[] = "KOVALT32.EXE";
 
 // The old shell extension's registrations under HKEY_CLASSES_ROOT, in the
 // order they are removed.
@@ -40,9 +40,9 @@ constexpr std::array<const char*, 16> kShellExtensionKeys = {
 }  // namespace
 
 int PlaceMainProgram(HWND owner, const char* folder, const char* fileName) {
-    std::array<char, kPathSlashSize + MAX_PATH> finalName{};
+    std::array<char, kComposedPathSize> finalName{};
     wsprintfA(finalName.data(), "%s%s", folder, fileName);
-    std::array<char, kPathSlashSize + MAX_PATH> sourceName = finalName;
+    std::array<char, kComposedPathSize> sourceName = finalName;
     int length = lstrlenA(sourceName.data());
     if (length > 0) sourceName[length - 1] = '_';
 

@@ -8,6 +8,7 @@
 #include "files/companion_files.h"
 #include "resource.h"
 #include "setup/default_folder.h"
+#include "setup/distribution_files.h"
 #include "setup/handover.h"
 #include "setup/setup_driver.h"
 #include "setup/setup_state.h"
@@ -23,8 +24,6 @@ namespace {
 
 constexpr char kSetupFileSwitch[] = "-argv0";
 constexpr int kSwitchLength = 6;
-constexpr char kExtractedMainProgram[] = "kovalt32.ex_";
-constexpr char kMainProgram[] = "KOVALT32.EXE";
 
 struct MutexCloser {
     void operator()(void* mutex) const { CloseHandle(mutex); }
@@ -51,7 +50,7 @@ bool RunProgressStage() {
 
     int ok = ExtractPayload(SetupState.progressWindow);
 
-    std::array<char, kPathSlashSize + MAX_PATH> extracted{};
+    std::array<char, kComposedPathSize> extracted{};
     wsprintfA(extracted.data(), "%s%s", SetupState.installFolderSlash, kExtractedMainProgram);
     WIN32_FIND_DATAA mainProgram = {};
     ProbeFile(extracted.data(), &mainProgram);

@@ -3,11 +3,13 @@
 #ifndef SRC_SETUP_SETUP_STATE_H
 #define SRC_SETUP_SETUP_STATE_H
 
+#include "path_size.h"
 #include "win32.h"
 
 constexpr int kCaptionSize = 29;
-constexpr int kPathSize = 260;
-constexpr int kPathSlashSize = 261;
+constexpr int kPathSlashSize = kPathSize + 1;
+// A folder that ends in a backslash with a file name appended to it.
+constexpr int kComposedPathSize = kPathSlashSize + kPathSize;
 
 struct SetupStateFields {
     HINSTANCE instance;

@@ -160,8 +160,8 @@ LONG GetSnaptrayWindow() {
 
 int UnloadFileManagerExtension() {
     DebugTrace("Inside unload FMX");
-    std::array<char, MAX_PATH> dllPath{};
-    GetPrivateProfileStringA(kFileManagerSection, kFileManagerKey, "", dllPath.data(), MAX_PATH, kFileManagerProfile);
+    std::array<char, kPathSize> dllPath{};
+    GetPrivateProfileStringA(kFileManagerSection, kFileManagerKey, "", dllPath.data(), kPathSize, kFileManagerProfile);
     if (dllPath[0] == '\0') {
         DebugTrace("FMX not being used");
         return 1;

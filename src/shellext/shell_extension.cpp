@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "resource.h"
+#include "setup/distribution_files.h"
 #include "setup/handover.h"
 #include "setup/setup_state.h"
 #include "util/debug_trace.h"
@@ -16,8 +17,6 @@
 
 namespace {
 
-constexpr char kStubName[] = "KVSHLSTB.DLL";
-constexpr char kWorkerName[] = "kvshlex1.dll";
 constexpr char kStubResourceName[] = "KV_SHL";
 constexpr char kStubResourceType[] = "KVSHLEXT";
 constexpr WORD kStubVersionBound = 20;
@@ -31,10 +30,9 @@ constexpr char kShellExtensionSettingsKey[] = "Software\\Brindlewood\\Kovalt\\fm
 constexpr char kShellExtensionValue[] = "shlExt";
 constexpr char kTurnedOff[] = "0";
 constexpr DWORD kFixedFileInfoSignature = 0xFEEF04BD;
-constexpr int kComposedPathSize = kPathSlashSize + MAX_PATH;
 
 constexpr std::array<const char*, 6> SiblingFiles = {
-    "kovalt32.exe", "kvsnap.exe", "kvbld32.exe", "kvcab3.dll", "kvshlex1.dll", "",
+    "kovalt32.exe", "kvsnap.exe", "kvbld32.exe", "kvcab3.dll", kWorkerDll, "",
 };
 
 // The stub resource, found once and kept for the run.
@@ -107,7 +105,7 @@ void HandOverShellExtension(HWND dialog) {
     }
 
     std::array<char, kComposedPathSize> stubPath{};
-    wsprintfA(stubPath.data(), "%s%s", SetupState.installFolderSlash, kStubName);
+    wsprintfA(stubPath.data(), "%s%s", SetupState.installFolderSlash, kStubDll);
     if (FileExists(stubPath.data())) {
         DebugTrace("Stub DLL exists - checking versions.");
         CheckStubVersion(stubPath.data());
@@ -116,7 +114,7 @@ void HandOverShellExtension(HWND dialog) {
         stubPath[0] = '\0';
     }
     std::array<char, kComposedPathSize> workerPath{};
-    wsprintfA(workerPath.data(), "%s%s", SetupState.installFolderSlash, kWorkerName);
+    wsprintfA(workerPath.data(), "%s%s", SetupState.installFolderSlash, kWorkerDll);
     if (FileExists(workerPath.data())) {
         DebugTrace("Worker DLL already exists.");
     } else {
@@ -254,7 +252,7 @@ int FindSiblingInUse() {
 
 int WriteStubDll() {
     std::array<char, kComposedPathSize> path{};
-    wsprintfA(path.data(), "%s%s", SetupState.installFolderSlash, kStubName);
+    wsprintfA(path.data(), "%s%s", SetupState.installFolderSlash, kStubDll);
     DebugTrace("Extracting stub DLL to %s", path.data());
     HFILE file = _lcreat(path.data(), 0);
     if (file == HFILE_ERROR) {

@@ -8,6 +8,7 @@
 #include "files/companion_files.h"
 #include "resource.h"
 #include "setup/default_folder.h"
+#include "setup/distribution_files.h"
 #include "setup/setup_state.h"
 #include "shellext/shell_extension.h"
 #include "ui/messages.h"
@@ -21,15 +22,8 @@ typedef HRESULT (*GetMallocProc)(LPMALLOC*);
 typedef BOOL (*GetPathFromIdListProc)(LPCITEMIDLIST, LPSTR);
 
 constexpr int kFolderTextLimit = 259;
-constexpr int kSuffixRoom = 7;  // a backslash and "Kovalt"
-constexpr char kProductFolderName[] = "Kovalt";
-constexpr char kProductPrefix[] = "kovalt";
-constexpr int kProductPrefixLength = 6;
-constexpr char kHelpFile[] = "kovalt.hlp";
-constexpr char k16BitProgram[] = "kovalt.exe";
-constexpr char kPayloadName[] = "setup.kv";
+constexpr int kSuffixRoom = sizeof kProductFolder;  // a backslash and the product's folder
 constexpr DWORD kHelpFileWaitMs = 250;
-constexpr int kComposedPathSize = kPathSlashSize + MAX_PATH;
 
 // Where the confirmation of OK stands. Its waits (for the help file, for the
 // shell extension's DLLs) drain the queue, so the dialog's buttons still fire
@@ -89,7 +83,7 @@ void AddProductFolder(char* path) {
         if (lstrcmpiA(name.data(), kProductPrefix) == 0) return;
     }
     AppendBackslash(path);
-    lstrcatA(path, kProductFolderName);
+    lstrcatA(path, kProductFolder);
 }
 
 void OnBrowse(HWND dialog) {
