@@ -50,6 +50,9 @@ bool RunProgressStage() {
 
     int ok = ExtractPayload(SetupState.progressWindow);
 
+    // The companion files take the time of the extracted main program, probed
+    // whatever the extraction's outcome. Without it the time stays zero, which
+    // the file-time call takes as no change.
     std::array<char, kComposedPathSize> extracted{};
     wsprintfA(extracted.data(), "%s%s", SetupState.installFolderSlash, kExtractedMainProgram);
     WIN32_FIND_DATAA mainProgram = {};
@@ -61,6 +64,8 @@ bool RunProgressStage() {
     SetCursor(SetupState.currentCursor);
     SetMeter(MTM_SETPOS, SetupState.totalKB / 10);
 
+    // The progress window stays on the screen behind this last box: the run
+    // ends with it, and the end of the process takes the window away.
     if (ok && !PlaceMainProgram(SetupState.progressWindow, SetupState.installFolderSlash, kMainProgram)) {
         ShowMessage(nullptr, IDS_NOT_INSTALLED, MB_ICONINFORMATION);
         return false;

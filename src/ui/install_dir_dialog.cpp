@@ -128,7 +128,11 @@ void OnDestPathNotification(HWND dialog) {
     DebugTrace("exit ID_DESTPATH dialog");
 }
 
-// Steps 1 to 4 of the validation: answers false after message 1024.
+// Takes the typed folder into both forms of the install folder. The text must
+// name its drive or its network share, so that it never depends on a current
+// folder that the run itself moves; anything else answers false after
+// IDS_INVALID_FOLDER. A drive alone gains its backslash and any other folder
+// loses one trailing separator, so that installFolderSlash ends in exactly one.
 bool TakeFolderText(HWND dialog) {
     std::array<char, kPathSize> text{};
     GetDlgItemTextA(dialog, ID_DESTPATH, text.data(), kFolderTextLimit + 1);
@@ -150,7 +154,9 @@ bool TakeFolderText(HWND dialog) {
     return true;
 }
 
-// Step 7: the 16-bit edition may not share the folder; answers false to stay.
+// The old 16-bit edition cannot share a folder with this one, so it goes only
+// when the user says so twice: once it is deleted it can no longer run from
+// there. Answers false to keep the dialog open for another folder.
 bool Remove16BitEdition(HWND dialog) {
     if (Probe16BitProgram(SetupState.installFolder) != 0) return true;
     if (ShowMessage(dialog, IDS_16BIT_EDITION_FOUND, MB_YESNO | MB_ICONERROR | MB_DEFBUTTON2) != IDYES) return false;
@@ -179,7 +185,9 @@ void NameEnteredFolderInFull() {
     AppendBackslash(SetupState.installFolderSlash);
 }
 
-// Step 11: enters the folder, creating it when it does not exist yet.
+// Entering the folder is the test that it exists and can be used, so only a
+// folder that cannot be entered is created. It stays the current directory
+// for the rest of the run. Answers false after IDS_CANNOT_CREATE_FOLDER.
 bool EnterInstallFolder(HWND dialog) {
     bool entered = EnterFolder(SetupState.installFolder) == 0;
     if (!entered) {
@@ -209,7 +217,8 @@ bool LongFullFolderName(const char* folder, char* result) {
     return true;
 }
 
-// Step 5. The distribution folder may be typed in another spelling than
+// Installing into the distribution folder would copy its files onto
+// themselves. That folder may be typed in another spelling than
 // SETUP.EXE's own (forward slashes, a drive-relative form, an 8.3 alias):
 // the two folders are compared by their full names in their long forms, and
 // by their texts where a full name cannot be formed.
