@@ -5,12 +5,12 @@
 #include "shellext/shell_extension.h"
 
 #include <array>
-#include <cstring>
 
 #include "resource.h"
 #include "setup/distribution_files.h"
 #include "setup/handover.h"
 #include "setup/setup_state.h"
+#include "shellext/file_version.h"
 #include "util/debug_trace.h"
 #include "util/util.h"
 #include "ui/messages.h"
@@ -29,7 +29,6 @@ constexpr int kFileInUseTextSize = 1024;
 constexpr char kShellExtensionSettingsKey[] = "Software\\Brindlewood\\Kovalt\\fm";
 constexpr char kShellExtensionValue[] = "shlExt";
 constexpr char kTurnedOff[] = "0";
-constexpr DWORD kFixedFileInfoSignature = 0xFEEF04BD;
 
 constexpr std::array<const char*, 6> SiblingFiles = {
     "kovalt32.exe", "kvsnap.exe", "kvbld32.exe", "kvcab3.dll", kWorkerDll, "",
@@ -38,19 +37,6 @@ constexpr std::array<const char*, 6> SiblingFiles = {
 // The stub resource, found once and kept for the run.
 const BYTE* stubBytes = nullptr;
 DWORD stubSize = 0;
-
-DWORD ReadDword(const BYTE* at) {
-    return static_cast<DWORD>(at[0]) | static_cast<DWORD>(at[1]) << 8 | static_cast<DWORD>(at[2]) << 16 |
-           static_cast<DWORD>(at[3]) << 24;
-}
-
-bool PartsWithin(const BYTE* block, WORD bound) {
-    for (int offset = 8; offset <= 20; offset += 4) {
-        DWORD word = ReadDword(block + offset);
-        if (HIWORD(word) > bound || LOWORD(word) > bound) return false;
-    }
-    return true;
-}
 
 void TraceVersion(const char* format, const FileVersion& version) {
     DebugTrace(format, HIWORD(version.mostSignificant), LOWORD(version.mostSignificant),
@@ -73,6 +59,60 @@ void TurnOffShellExtension(HWND dialog) {
     MessageBoxA(dialog, LoadMessageText(IDS_SHELLEXT_TURNED_OFF), SetupState.caption, MB_ICONINFORMATION);
 }
 
+// 1 when the stub resource is found and locked for the run.
+int LoadStubResource() {
+    HRSRC resource = FindResourceA(SetupState.instance, kStubResourceName, kStubResourceType);
+    if (resource == nullptr) {
+        DebugTrace("Failed to find resource for stub DLL.");
+        return 0;
+    }
+    DWORD size = SizeofResource(SetupState.instance, resource);
+    HGLOBAL loaded = LoadResource(SetupState.instance, resource);
+    if (loaded == nullptr) {
+        DebugTrace("Failed to load resource for stub DLL.");
+        return 0;
+    }
+    stubBytes = static_cast<const BYTE*>(LockResource(loaded));
+    stubSize = size;
+    return stubBytes != nullptr ? 1 : 0;
+}
+
+// An installed stub of the carried version stays: stubPath is emptied, so that
+// it is not waited for, and SetupState.stubCurrent says not to write it again.
+void CheckStubVersion(char* stubPath) {
+    FileVersion installed;
+    if (!ReadFileVersion(stubPath, &installed)) {
+        DebugTrace("GetVersion failed for existing stub DLL.");
+        return;
+    }
+    std::array<BYTE, kFixedFileInfoSize> block{};
+    if (!FindFixedFileInfo(stubBytes, stubSize, kStubVersionBound, block.data())) {
+        DebugTrace("GetVersion failed for new stub DLL in resource.");
+        return;
+    }
+    FileVersion carried = FixedFileVersion(block.data());
+    TraceVersion("Existing stub version = %d.%d.%d.%d", installed);
+    TraceVersion("New stub version = %d.%d.%d.%d", carried);
+    if (SameFileVersion(&installed, &carried)) {
+        stubPath[0] = '\0';
+        SetupState.stubCurrent = 1;
+    }
+}
+
+// 1 as soon as both files can be opened exclusively (an empty path always
+// can); 0 when the time is up. It polls without a pause: each wait lasts a
+// second at most, and the queue is drained between attempts, so the dialog
+// keeps painting its stars and its buttons still answer.
+int WaitForShellExtDlls(DWORD milliseconds, const char* stubPath, const char* workerPath) {
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < milliseconds) {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+        if (CanOpenExclusive(stubPath) && CanOpenExclusive(workerPath)) return 1;
+    }
+    return 0;
+}
+
 // Waits about 16.5 seconds in all for both DLLs, showing the please-wait
 // text and one star for each second that passed in vain. 1 when they came free.
 int WaitOutShellExtension(HWND dialog, const char* stubPath, const char* workerPath) {
@@ -92,6 +132,38 @@ int WaitOutShellExtension(HWND dialog, const char* stubPath, const char* workerP
         SetDlgItemTextA(dialog, ID_PROMPTTEXT, stars.data());
     }
     return WaitForShellExtDlls(kSecondWaitMs, stubPath, workerPath);
+}
+
+// The index in the sibling table of the first product file that exists and
+// is in use, or -1.
+int FindSiblingInUse() {
+    std::array<char, kComposedPathSize> path{};
+    for (size_t index = 0; SiblingFiles[index][0] != '\0'; ++index) {
+        wsprintfA(path.data(), "%s%s", SetupState.installFolderSlash, SiblingFiles[index]);
+        if (!FileExists(path.data())) continue;
+        if (!CanOpenExclusive(path.data())) return static_cast<int>(index);
+    }
+    return -1;
+}
+
+int WriteStubDll() {
+    std::array<char, kComposedPathSize> path{};
+    wsprintfA(path.data(), "%s%s", SetupState.installFolderSlash, kStubDll);
+    DebugTrace("Extracting stub DLL to %s", path.data());
+    HFILE file = _lcreat(path.data(), 0);
+    if (file == HFILE_ERROR) {
+        DebugTrace("Failed to create file for stub DLL.");
+        return 0;
+    }
+    if (_lwrite(file, reinterpret_cast<LPCSTR>(stubBytes), stubSize) != stubSize) {
+        DebugTrace("Failed to write to file for stub DLL.");
+        _lclose(file);
+        return 0;
+    }
+    const FILETIME* time = &SetupState.setupExeTime;
+    SetFileTime(reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(file)), time, time, time);
+    _lclose(file);
+    return 1;
 }
 
 }  // namespace
@@ -125,7 +197,8 @@ void HandOverShellExtension(HWND dialog) {
     if (stubPath[0] == '\0' && workerPath[0] == '\0') {
         DebugTrace("No exclusive access check required for shell extension DLLs.");
     } else if (!WaitOutShellExtension(dialog, stubPath.data(), workerPath.data())) {
-        if (MessageBoxA(dialog, LoadMessageText(IDS_SHELLEXT_IN_USE), SetupState.caption, MB_YESNO | MB_ICONERROR) == IDYES) {
+        if (MessageBoxA(dialog, LoadMessageText(IDS_SHELLEXT_IN_USE), SetupState.caption, MB_YESNO | MB_ICONERROR) ==
+            IDYES) {
             TurnOffShellExtension(dialog);
             EndDialog(dialog, 0);
         } else {
@@ -153,119 +226,4 @@ void HandOverShellExtension(HWND dialog) {
     }
     MessageBoxA(dialog, LoadMessageText(IDS_STUB_NOT_CREATED), SetupState.caption, MB_TASKMODAL | MB_ICONERROR);
     EndDialog(dialog, IDS_NOT_INSTALLED);
-}
-
-int LoadStubResource() {
-    HRSRC resource = FindResourceA(SetupState.instance, kStubResourceName, kStubResourceType);
-    if (resource == nullptr) {
-        DebugTrace("Failed to find resource for stub DLL.");
-        return 0;
-    }
-    DWORD size = SizeofResource(SetupState.instance, resource);
-    HGLOBAL loaded = LoadResource(SetupState.instance, resource);
-    if (loaded == nullptr) {
-        DebugTrace("Failed to load resource for stub DLL.");
-        return 0;
-    }
-    stubBytes = static_cast<const BYTE*>(LockResource(loaded));
-    stubSize = size;
-    return stubBytes != nullptr ? 1 : 0;
-}
-
-void CheckStubVersion(char* stubPath) {
-    FileVersion installed;
-    if (!ReadFileVersion(stubPath, &installed)) {
-        DebugTrace("GetVersion failed for existing stub DLL.");
-        return;
-    }
-    std::array<BYTE, kFixedFileInfoSize> block{};
-    if (!FindFixedFileInfo(stubBytes, stubSize, kStubVersionBound, block.data())) {
-        DebugTrace("GetVersion failed for new stub DLL in resource.");
-        return;
-    }
-    FileVersion carried = {ReadDword(block.data() + 8), ReadDword(block.data() + 12)};
-    TraceVersion("Existing stub version = %d.%d.%d.%d", installed);
-    TraceVersion("New stub version = %d.%d.%d.%d", carried);
-    if (SameFileVersion(&installed, &carried)) {
-        stubPath[0] = '\0';
-        SetupState.stubCurrent = 1;
-    }
-}
-
-int FindFixedFileInfo(const BYTE* bytes, DWORD size, WORD bound, BYTE* block) {
-    if (bytes == nullptr || size < static_cast<DWORD>(kFixedFileInfoSize)) return 0;
-    for (DWORD at = 0; at <= size - kFixedFileInfoSize; ++at) {
-        if (bytes[at] != 0xBD || ReadDword(bytes + at) != kFixedFileInfoSignature) continue;
-        if (!PartsWithin(bytes + at, bound)) continue;
-        std::memcpy(block, bytes + at, kFixedFileInfoSize);
-        return 1;
-    }
-    return 0;
-}
-
-int ReadFileVersion(const char* path, FileVersion* version) {
-    version->mostSignificant = 0;
-    version->leastSignificant = 0;
-    DWORD handle = 0;
-    DWORD size = GetFileVersionInfoSizeA(path, &handle);
-    if (size == 0) return 0;
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
-    if (memory == nullptr) return 0;
-    void* information = GlobalLock(memory);
-    int result = 0;
-    VS_FIXEDFILEINFO* fixed = nullptr;
-    UINT fixedSize = 0;
-    if (information != nullptr && GetFileVersionInfoA(path, handle, size, information) &&
-        VerQueryValueA(information, "\\", reinterpret_cast<void**>(&fixed), &fixedSize) && fixed != nullptr) {
-        version->mostSignificant = fixed->dwFileVersionMS;
-        version->leastSignificant = fixed->dwFileVersionLS;
-        result = 1;
-    }
-    if (information != nullptr) GlobalUnlock(memory);
-    GlobalFree(memory);
-    return result;
-}
-
-int SameFileVersion(const FileVersion* left, const FileVersion* right) {
-    return left->mostSignificant == right->mostSignificant && left->leastSignificant == right->leastSignificant ? 1 : 0;
-}
-
-int WaitForShellExtDlls(DWORD milliseconds, const char* stubPath, const char* workerPath) {
-    DWORD start = GetTickCount();
-    while (GetTickCount() - start < milliseconds) {
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
-        if (CanOpenExclusive(stubPath) && CanOpenExclusive(workerPath)) return 1;
-    }
-    return 0;
-}
-
-int FindSiblingInUse() {
-    std::array<char, kComposedPathSize> path{};
-    for (size_t index = 0; SiblingFiles[index][0] != '\0'; ++index) {
-        wsprintfA(path.data(), "%s%s", SetupState.installFolderSlash, SiblingFiles[index]);
-        if (!FileExists(path.data())) continue;
-        if (!CanOpenExclusive(path.data())) return static_cast<int>(index);
-    }
-    return -1;
-}
-
-int WriteStubDll() {
-    std::array<char, kComposedPathSize> path{};
-    wsprintfA(path.data(), "%s%s", SetupState.installFolderSlash, kStubDll);
-    DebugTrace("Extracting stub DLL to %s", path.data());
-    HFILE file = _lcreat(path.data(), 0);
-    if (file == HFILE_ERROR) {
-        DebugTrace("Failed to create file for stub DLL.");
-        return 0;
-    }
-    if (_lwrite(file, reinterpret_cast<LPCSTR>(stubBytes), stubSize) != stubSize) {
-        DebugTrace("Failed to write to file for stub DLL.");
-        _lclose(file);
-        return 0;
-    }
-    const FILETIME* time = &SetupState.setupExeTime;
-    SetFileTime(reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(file)), time, time, time);
-    _lclose(file);
-    return 1;
 }

@@ -160,7 +160,9 @@ bool TakeFolderText(HWND dialog) {
 bool Remove16BitEdition(HWND dialog) {
     if (Probe16BitProgram(SetupState.installFolder) != 0) return true;
     if (ShowMessage(dialog, IDS_16BIT_EDITION_FOUND, MB_YESNO | MB_ICONERROR | MB_DEFBUTTON2) != IDYES) return false;
-    if (ShowMessage(dialog, IDS_CONFIRM_DELETE_16BIT, MB_YESNO | MB_ICONQUESTION, SetupState.installFolder) != IDYES) return false;
+    if (ShowMessage(dialog, IDS_CONFIRM_DELETE_16BIT, MB_YESNO | MB_ICONQUESTION, SetupState.installFolder) != IDYES) {
+        return false;
+    }
     std::array<char, kComposedPathSize> program{};
     wsprintfA(program.data(), "%s%s", SetupState.installFolderSlash, k16BitProgram);
     DeleteFileA(program.data());
