@@ -77,7 +77,7 @@ int CopyCompanionFiles(HWND owner, int mode) {
             return 0;
         }
         if (mode == kCompanionModeEstimate) {
-            SetupState.totalKB += GetExpandedSize(sourcePath.data(), SetupState.findData.nFileSizeLow);
+            SetupState.companionBytes += GetExpandedSize(sourcePath.data(), SetupState.findData.nFileSizeLow);
             continue;
         }
         DrainMessages();

@@ -14,6 +14,7 @@ constexpr int kCompanionModeEstimate = 0;
 constexpr int kCompanionModeCopy = 1;
 
 // 1 when every file passed; 0 after a message, a failed copy or a cancel.
+// The estimate mode adds each file's size to SetupState.companionBytes.
 int CopyCompanionFiles(HWND owner, int mode);
 // 1 when copied (or stopped by a cancel); 0 after its message.
 int InstallCompanionFile(const char* sourcePath, int row);

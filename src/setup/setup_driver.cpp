@@ -83,8 +83,9 @@ bool RunProgressStage() {
 void FindSourceFolder() {
     DebugTrace("Determining source directory");
     GetModuleFileNameA(SetupState.instance, SetupState.sourceFolder, kPathSize);
-    ProbeFile(SetupState.sourceFolder, &SetupState.findData);
-    SetupState.setupExeTime = SetupState.findData.ftLastWriteTime;
+    WIN32_FIND_DATAA setupExe = {};
+    ProbeFile(SetupState.sourceFolder, &setupExe);
+    SetupState.setupExeTime = setupExe.ftLastWriteTime;
     char* separator = FindLastSeparator(SetupState.sourceFolder);
     if (separator != nullptr) separator[1] = '\0';
     DebugTrace("Source Directory is: %s", SetupState.sourceFolder);

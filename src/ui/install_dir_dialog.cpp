@@ -24,6 +24,7 @@ typedef BOOL (*GetPathFromIdListProc)(LPCITEMIDLIST, LPSTR);
 constexpr int kFolderTextLimit = 259;
 constexpr int kSuffixRoom = sizeof kProductFolder;  // a backslash and the product's folder
 constexpr DWORD kHelpFileWaitMs = 250;
+constexpr DWORD kKilobyte = 1024;
 
 // Where the confirmation of OK stands. Its waits (for the help file, for the
 // shell extension's DLLs) drain the queue, so the dialog's buttons still fire
@@ -281,15 +282,16 @@ int ConfirmInstallDir(HWND dialog) {
     }
     if (!Remove16BitEdition(dialog)) return 0;
 
-    SetupState.totalKB = 0;
+    SetupState.companionBytes = 0;
     if (!CopyCompanionFiles(dialog, kCompanionModeEstimate)) return 0;
     std::array<char, kComposedPathSize> payload{};
     wsprintfA(payload.data(), "%s%s", SetupState.sourceFolder, kPayloadName);
-    if (ProbeFile(payload.data(), &SetupState.findData) != 0) {
+    WIN32_FIND_DATAA payloadFound = {};
+    if (ProbeFile(payload.data(), &payloadFound) != 0) {
         MessageBoxA(nullptr, "setup.kv is missing", nullptr, MB_OK);
         return 0;
     }
-    SetupState.totalKB = (SetupState.totalKB + SetupState.findData.nFileSizeLow) / 1024;
+    SetupState.totalKB = (SetupState.companionBytes + payloadFound.nFileSizeLow) / kKilobyte;
     if (!EnterInstallFolder(dialog)) return 0;
 
     confirmation = Confirmation::HandingOver;
