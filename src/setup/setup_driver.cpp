@@ -24,6 +24,8 @@ namespace {
 
 constexpr char kSetupFileSwitch[] = "-argv0";
 constexpr int kSwitchLength = 6;
+// The Meter counts units of kMeterUnit bytes; totalKB counts kilobytes.
+constexpr DWORD kKilobytesPerMeterUnit = kMeterUnit / 1024;
 
 struct MutexCloser {
     void operator()(void* mutex) const { CloseHandle(mutex); }
@@ -46,7 +48,7 @@ bool RunProgressStage() {
     SetupState.savedCursor = SetCursor(SetupState.currentCursor);
     UpdateWindow(SetupState.progressWindow);
     SetMeter(MTM_SETPOS, 0);
-    SetMeter(MTM_SETRANGE, SetupState.totalKB / 10);
+    SetMeter(MTM_SETRANGE, SetupState.totalKB / kKilobytesPerMeterUnit);
 
     int ok = ExtractPayload(SetupState.progressWindow);
 
@@ -62,7 +64,7 @@ bool RunProgressStage() {
     if (ok) ok = CopyCompanionFiles(SetupState.progressWindow, kCompanionModeCopy);
     SetupState.currentCursor = SetupState.savedCursor;
     SetCursor(SetupState.currentCursor);
-    SetMeter(MTM_SETPOS, SetupState.totalKB / 10);
+    SetMeter(MTM_SETPOS, SetupState.totalKB / kKilobytesPerMeterUnit);
 
     // The progress window stays on the screen behind this last box: the run
     // ends with it, and the end of the process takes the window away.
