@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "setup/distribution_files.h"
 #include "zipwriter/zip_writer.h"
 
 namespace fs = std::filesystem;
@@ -115,12 +116,12 @@ int main(int argc, char** argv) {
         std::string password = options.passwordFile.empty() ? "" : FirstLine(ReadFile(options.passwordFile));
         fs::create_directories(options.out);
 
-        fs::path setupExe = options.out / "SETUP.EXE";
+        fs::path setupExe = options.out / kSetupProgram;
         fs::copy_file(options.setupExe, setupExe, fs::copy_options::overwrite_existing);
         fs::permissions(setupExe, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                       fs::perms::others_read | fs::perms::others_exec);
 
-        WriteFile(options.out / "setup.kv", zipwriter::BuildArchive(ReadMembers(options, password)));
+        WriteFile(options.out / kPayloadName, zipwriter::BuildArchive(ReadMembers(options, password)));
 
         for (const auto& entry : fs::directory_iterator(options.companions)) {
             if (!entry.is_regular_file()) continue;

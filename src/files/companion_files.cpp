@@ -26,7 +26,6 @@ constexpr std::array<CompanionFile, 8> CompanionFiles = {{
 }};
 
 constexpr UINT kCopyBlockSize = 15360;
-constexpr int kComposedPathSize = kPathSlashSize + MAX_PATH;
 constexpr int kSzddHeaderSize = 14;
 constexpr std::array<BYTE, 8> kSzddSignature = {0x53, 0x5A, 0x44, 0x44, 0x88, 0xF0, 0x27, 0x33};
 constexpr int kSzddSizeOffset = 10;
@@ -70,15 +69,15 @@ int CopyCompanionFiles(HWND owner, int mode) {
         const char* fileName = CompanionFiles[row].fileName;
         wsprintfA(sourcePath.data(), "%s%s", SetupState.sourceFolder, fileName);
         if (ProbeFile(sourcePath.data(), &SetupState.findData) != 0) {
-            ShowMessage(owner, 1013, MB_ICONERROR, fileName);
+            ShowMessage(owner, IDS_COMPANION_MISSING, MB_ICONERROR, fileName);
             return 0;
         }
         if (!MatchesSetupTime()) {
-            ShowMessage(owner, 1023, MB_ICONERROR, fileName);
+            ShowMessage(owner, IDS_TIME_STAMP_MISMATCH, MB_ICONERROR, fileName);
             return 0;
         }
         if (mode == kCompanionModeEstimate) {
-            SetupState.totalKB += GetExpandedSize(sourcePath.data(), SetupState.findData.nFileSizeLow);
+            SetupState.companionBytes += GetExpandedSize(sourcePath.data(), SetupState.findData.nFileSizeLow);
             continue;
         }
         DrainMessages();
@@ -89,8 +88,8 @@ int CopyCompanionFiles(HWND owner, int mode) {
 }
 
 int InstallCompanionFile(const char* sourcePath, int row) {
-    std::array<char, MAX_PATH> name{};
-    lstrcpynA(name.data(), CompanionFiles[row].fileName, MAX_PATH);
+    std::array<char, kPathSize> name{};
+    lstrcpynA(name.data(), CompanionFiles[row].fileName, kPathSize);
     int length = lstrlenA(name.data());
     if (CompanionFiles[row].lastChar != 0 && length > 0) name[length - 1] = CompanionFiles[row].lastChar;
     SetDlgItemTextA(SetupState.progressWindow, ID_CURFILE, name.data());
@@ -108,19 +107,19 @@ int CopyFileWithProgress(const char* source, const char* destination) {
     // folder, another drive mapped onto it) cannot be created over it: the
     // creation fails instead of cutting the file to nothing.
     copy.source = _lopen(source, OF_READ | OF_SHARE_DENY_WRITE);
-    if (copy.source == HFILE_ERROR) return 1017;
+    if (copy.source == HFILE_ERROR) return IDS_CANNOT_OPEN;
     copy.memory = GlobalAlloc(GMEM_MOVEABLE, kCopyBlockSize);
     if (copy.memory != nullptr) copy.buffer = static_cast<BYTE*>(GlobalLock(copy.memory));
-    if (copy.buffer == nullptr) return 1017;
+    if (copy.buffer == nullptr) return IDS_CANNOT_OPEN;
     copy.destination = _lcreat(destination, 0);
-    if (copy.destination == HFILE_ERROR) return 1018;
+    if (copy.destination == HFILE_ERROR) return IDS_CANNOT_OPEN_FOR_WRITING;
 
     for (;;) {
         UINT count = _lread(copy.source, copy.buffer, kCopyBlockSize);
         // A read that fails outright writes nothing and ends the copy as a
         // failed write: the destination must never hold bytes not read.
-        if (count == static_cast<UINT>(HFILE_ERROR)) return 1019;
-        if (_lwrite(copy.destination, reinterpret_cast<LPCSTR>(copy.buffer), count) != count) return 1019;
+        if (count == static_cast<UINT>(HFILE_ERROR)) return IDS_CANNOT_WRITE;
+        if (_lwrite(copy.destination, reinterpret_cast<LPCSTR>(copy.buffer), count) != count) return IDS_CANNOT_WRITE;
         CountCopiedBytes(count);
         if (count < kCopyBlockSize || SetupState.cancelRequested) break;
     }
@@ -130,11 +129,11 @@ int CopyFileWithProgress(const char* source, const char* destination) {
 
 int ReportCopyError(int result, const char* source, const char* destination) {
     switch (result) {
-        case 1017:
-            ShowMessage(SetupState.progressWindow, 1017, MB_ICONERROR, source);
+        case IDS_CANNOT_OPEN:
+            ShowMessage(SetupState.progressWindow, IDS_CANNOT_OPEN, MB_ICONERROR, source);
             return 0;
-        case 1018:
-        case 1019:
+        case IDS_CANNOT_OPEN_FOR_WRITING:
+        case IDS_CANNOT_WRITE:
             ShowMessage(SetupState.progressWindow, static_cast<UINT>(result), MB_ICONERROR, destination);
             return 0;
         default:

@@ -14,10 +14,12 @@ constexpr int kCompanionModeEstimate = 0;
 constexpr int kCompanionModeCopy = 1;
 
 // 1 when every file passed; 0 after a message, a failed copy or a cancel.
+// The estimate mode adds each file's size to SetupState.companionBytes.
 int CopyCompanionFiles(HWND owner, int mode);
 // 1 when copied (or stopped by a cancel); 0 after its message.
 int InstallCompanionFile(const char* sourcePath, int row);
-// 0, or the number of the message that describes the failure (1017, 1018, 1019).
+// 0, or the number of the message that describes the failure (IDS_CANNOT_OPEN,
+// IDS_CANNOT_OPEN_FOR_WRITING, IDS_CANNOT_WRITE).
 int CopyFileWithProgress(const char* source, const char* destination);
 // 1 when result is no failure; 0 after showing its message.
 int ReportCopyError(int result, const char* source, const char* destination);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 
+#include "setup/distribution_files.h"
 #include "setup/registry_text.h"
 #include "setup/setup_state.h"
 #include "util/debug_trace.h"
@@ -21,11 +22,7 @@ constexpr char kAssociationKey[] = "Kovalt\\shell\\open\\command";
 constexpr char kProfileSection[] = "extensions";
 // The Windows profile names archive types by their extension without the period.
 constexpr char kProfileKey[] = "zip";
-constexpr char kProductFolder[] = "\\Kovalt";
 constexpr char k32BitSuffix[] = "32";
-constexpr char k16BitProgram[] = "kovalt.exe";
-constexpr char kProductPrefix[] = "kovalt";
-constexpr int kProductPrefixLength = 6;
 
 // Copies the root of a path (drive, drive and separator, or UNC server and
 // share with their separators) and answers its length.
@@ -59,7 +56,10 @@ bool Fits(const char* result, const char* name, int extra, int size) {
 
 void SuggestInstallFolder(char* association) {
     DebugTrace("Getting Program Files Directory");
-    if (GetProgramFilesDir(SetupState.defaultFolder)) lstrcatA(SetupState.defaultFolder, kProductFolder);
+    if (GetProgramFilesDir(SetupState.defaultFolder)) {
+        lstrcatA(SetupState.defaultFolder, "\\");
+        lstrcatA(SetupState.defaultFolder, kProductFolder);
+    }
     DebugTrace("Will suggest %s unless it contains a 16-bit version of Kovalt", SetupState.defaultFolder);
     if (Probe16BitProgram(SetupState.defaultFolder) == 0) lstrcatA(SetupState.defaultFolder, k32BitSuffix);
     DebugTrace("Will suggest %s", SetupState.defaultFolder);

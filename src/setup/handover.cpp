@@ -5,6 +5,8 @@
 
 #include <array>
 
+#include "resource.h"
+#include "setup/distribution_files.h"
 #include "setup/setup_state.h"
 #include "ui/messages.h"
 #include "util/util.h"
@@ -13,7 +15,6 @@ namespace {
 
 constexpr int kKeyNameSize = 512;
 constexpr int kCommandSize = 640;
-constexpr char kMainProgram[] = "KOVALT32.EXE";
 
 // The old shell extension's registrations under HKEY_CLASSES_ROOT, in the
 // order they are removed.
@@ -39,15 +40,15 @@ constexpr std::array<const char*, 16> kShellExtensionKeys = {
 }  // namespace
 
 int PlaceMainProgram(HWND owner, const char* folder, const char* fileName) {
-    std::array<char, kPathSlashSize + MAX_PATH> finalName{};
+    std::array<char, kComposedPathSize> finalName{};
     wsprintfA(finalName.data(), "%s%s", folder, fileName);
-    std::array<char, kPathSlashSize + MAX_PATH> sourceName = finalName;
+    std::array<char, kComposedPathSize> sourceName = finalName;
     int length = lstrlenA(sourceName.data());
     if (length > 0) sourceName[length - 1] = '_';
 
     DeleteFileA(finalName.data());
     if (MoveFileA(sourceName.data(), finalName.data())) return 1;
-    ShowMessage(owner, 1018, MB_ICONERROR, finalName.data());
+    ShowMessage(owner, IDS_CANNOT_OPEN_FOR_WRITING, MB_ICONERROR, finalName.data());
     DeleteFileA(sourceName.data());
     return 0;
 }

@@ -6,7 +6,7 @@
 
 #include "win32.h"
 
-// 1 when folder + fileName is in place; 0 after box 1018.
+// 1 when folder + fileName is in place; 0 after box IDS_CANNOT_OPEN_FOR_WRITING.
 int PlaceMainProgram(HWND owner, const char* folder, const char* fileName);
 // 0 when the key and all its subkeys are gone, else the error code of the
 // first call that failed (that key and its ancestors stay).

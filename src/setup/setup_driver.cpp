@@ -8,6 +8,7 @@
 #include "files/companion_files.h"
 #include "resource.h"
 #include "setup/default_folder.h"
+#include "setup/distribution_files.h"
 #include "setup/handover.h"
 #include "setup/setup_driver.h"
 #include "setup/setup_state.h"
@@ -23,9 +24,8 @@ namespace {
 
 constexpr char kSetupFileSwitch[] = "-argv0";
 constexpr int kSwitchLength = 6;
-constexpr char kExtractedMainProgram[] = "kovalt32.ex_";
-constexpr char kMainProgram[] = "KOVALT32.EXE";
-constexpr UINT kMessageSetupRunning = 1026;
+// The Meter counts units of kMeterUnit bytes; totalKB counts kilobytes.
+constexpr DWORD kKilobytesPerMeterUnit = kMeterUnit / 1024;
 
 struct MutexCloser {
     void operator()(void* mutex) const { CloseHandle(mutex); }
@@ -48,11 +48,14 @@ bool RunProgressStage() {
     SetupState.savedCursor = SetCursor(SetupState.currentCursor);
     UpdateWindow(SetupState.progressWindow);
     SetMeter(MTM_SETPOS, 0);
-    SetMeter(MTM_SETRANGE, SetupState.totalKB / 10);
+    SetMeter(MTM_SETRANGE, SetupState.totalKB / kKilobytesPerMeterUnit);
 
     int ok = ExtractPayload(SetupState.progressWindow);
 
-    std::array<char, kPathSlashSize + MAX_PATH> extracted{};
+    // The companion files take the time of the extracted main program, probed
+    // whatever the extraction's outcome. Without it the time stays zero, which
+    // the file-time call takes as no change.
+    std::array<char, kComposedPathSize> extracted{};
     wsprintfA(extracted.data(), "%s%s", SetupState.installFolderSlash, kExtractedMainProgram);
     WIN32_FIND_DATAA mainProgram = {};
     ProbeFile(extracted.data(), &mainProgram);
@@ -61,17 +64,19 @@ bool RunProgressStage() {
     if (ok) ok = CopyCompanionFiles(SetupState.progressWindow, kCompanionModeCopy);
     SetupState.currentCursor = SetupState.savedCursor;
     SetCursor(SetupState.currentCursor);
-    SetMeter(MTM_SETPOS, SetupState.totalKB / 10);
+    SetMeter(MTM_SETPOS, SetupState.totalKB / kKilobytesPerMeterUnit);
 
+    // The progress window stays on the screen behind this last box: the run
+    // ends with it, and the end of the process takes the window away.
     if (ok && !PlaceMainProgram(SetupState.progressWindow, SetupState.installFolderSlash, kMainProgram)) {
-        ShowMessage(nullptr, 1006, MB_ICONINFORMATION);
+        ShowMessage(nullptr, IDS_NOT_INSTALLED, MB_ICONINFORMATION);
         return false;
     }
     ShowWindow(SetupState.progressWindow, SW_HIDE);
     DestroyWindow(SetupState.progressWindow);
     SetupState.progressWindow = nullptr;
     if (!ok) {
-        ShowMessage(nullptr, 1006, MB_TASKMODAL | MB_ICONINFORMATION);
+        ShowMessage(nullptr, IDS_NOT_INSTALLED, MB_TASKMODAL | MB_ICONINFORMATION);
         return false;
     }
     return true;
@@ -80,8 +85,9 @@ bool RunProgressStage() {
 void FindSourceFolder() {
     DebugTrace("Determining source directory");
     GetModuleFileNameA(SetupState.instance, SetupState.sourceFolder, kPathSize);
-    ProbeFile(SetupState.sourceFolder, &SetupState.findData);
-    SetupState.setupExeTime = SetupState.findData.ftLastWriteTime;
+    WIN32_FIND_DATAA setupExe = {};
+    ProbeFile(SetupState.sourceFolder, &setupExe);
+    SetupState.setupExeTime = setupExe.ftLastWriteTime;
     char* separator = FindLastSeparator(SetupState.sourceFolder);
     if (separator != nullptr) separator[1] = '\0';
     DebugTrace("Source Directory is: %s", SetupState.sourceFolder);
@@ -109,7 +115,7 @@ int RunSetup(HINSTANCE instance, const char* commandLine) {
     SetupState.instance = instance;
     DebugTrace("Setup has been started");
     InitCommonControls();
-    LoadStringA(instance, 1021, SetupState.caption, kCaptionSize);
+    LoadStringA(instance, IDS_CAPTION, SetupState.caption, kCaptionSize);
     SetupState.currentCursor = LoadCursorA(nullptr, IDC_ARROW);
     SetCursor(SetupState.currentCursor);
 
@@ -119,7 +125,7 @@ int RunSetup(HINSTANCE instance, const char* commandLine) {
     HANDLE mutex = nullptr;
     if (IsSetupRunning(&mutex)) {
         DebugTrace("Setup detected another Setup running");
-        ShowMessage(nullptr, kMessageSetupRunning, MB_ICONINFORMATION);
+        ShowMessage(nullptr, IDS_SETUP_RUNNING, MB_ICONINFORMATION);
         return 0;
     }
     std::unique_ptr<void, MutexCloser> heldMutex(mutex);
@@ -127,12 +133,12 @@ int RunSetup(HINSTANCE instance, const char* commandLine) {
     if (!CheckWindowsVersion(nullptr)) return 0;
     if (HasLimitedAccess()) {
         DebugTrace("Setup detected user has limited access");
-        ShowMessage(nullptr, 1057, MB_ICONERROR);
+        ShowMessage(nullptr, IDS_NEEDS_ADMINISTRATOR, MB_ICONERROR);
         return 0;
     }
     while (IsProductRunning()) {
         DebugTrace("Setup detected that Kovalt is runnning");
-        if (ShowMessage(nullptr, 1025, MB_RETRYCANCEL | MB_ICONERROR) == IDCANCEL) return 0;
+        if (ShowMessage(nullptr, IDS_PRODUCT_RUNNING, MB_RETRYCANCEL | MB_ICONERROR) == IDCANCEL) return 0;
     }
     SignalSnaptray();
     DebugTrace("Calling unload fmx");
@@ -147,8 +153,8 @@ int RunSetup(HINSTANCE instance, const char* commandLine) {
 
     DebugTrace("Displaying Welcome Dialog");
     INT_PTR result = DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_INSTALLDIR), nullptr, InstallDirDlgProc, 0);
-    if (result == 1006) {
-        ShowMessage(nullptr, 1006, MB_TASKMODAL | MB_ICONINFORMATION);
+    if (result == IDS_NOT_INSTALLED) {
+        ShowMessage(nullptr, IDS_NOT_INSTALLED, MB_TASKMODAL | MB_ICONINFORMATION);
         return 0;
     }
     if (result == 0) return 0;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 
+#include "resource.h"
 #include "setup/registry_text.h"
 #include "setup/setup_state.h"
 #include "ui/messages.h"
@@ -104,7 +105,7 @@ int CheckWindowsVersion(HWND owner) {
         bool oldNt = version.dwPlatformId == VER_PLATFORM_WIN32_NT && version.dwMajorVersion < 4;
         if (!win32s && !oldNt) return 1;
     }
-    MessageBoxA(owner, LoadMessageText(1052), SetupState.caption, MB_ICONERROR);
+    MessageBoxA(owner, LoadMessageText(IDS_WINDOWS_UNSUPPORTED), SetupState.caption, MB_ICONERROR);
     return 0;
 }
 
@@ -159,8 +160,8 @@ LONG GetSnaptrayWindow() {
 
 int UnloadFileManagerExtension() {
     DebugTrace("Inside unload FMX");
-    std::array<char, MAX_PATH> dllPath{};
-    GetPrivateProfileStringA(kFileManagerSection, kFileManagerKey, "", dllPath.data(), MAX_PATH, kFileManagerProfile);
+    std::array<char, kPathSize> dllPath{};
+    GetPrivateProfileStringA(kFileManagerSection, kFileManagerKey, "", dllPath.data(), kPathSize, kFileManagerProfile);
     if (dllPath[0] == '\0') {
         DebugTrace("FMX not being used");
         return 1;
@@ -179,6 +180,6 @@ int UnloadFileManagerExtension() {
         return 1;
     }
     DebugTrace("FMX could not be unloaded");
-    MessageBoxA(nullptr, LoadMessageText(1044), SetupState.caption, MB_ICONERROR);
+    MessageBoxA(nullptr, LoadMessageText(IDS_FILE_MANAGER_EXT_LOADED), SetupState.caption, MB_ICONERROR);
     return 0;
 }

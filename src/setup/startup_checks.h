@@ -10,7 +10,7 @@
 // holds it, with nothing claimed; 0 with the mark's handle in *mutex, to be
 // closed at the end of the run (null when no mark could be made at all).
 int IsSetupRunning(HANDLE* mutex);
-// 1 when supported; 0 after box 1052.
+// 1 when supported; 0 after box IDS_WINDOWS_UNSUPPORTED.
 int CheckWindowsVersion(HWND owner);
 // 1 when the class registrations can be read but not written.
 int HasLimitedAccess();
@@ -21,7 +21,8 @@ int IsProductRunning();
 void SignalSnaptray();
 // The tray tool's window handle as recorded in the registry, 0 when none.
 LONG GetSnaptrayWindow();
-// 1 when there was nothing to unload or it was unloaded; 0 after box 1044.
+// 1 when there was nothing to unload or it was unloaded; 0 after box
+// IDS_FILE_MANAGER_EXT_LOADED.
 int UnloadFileManagerExtension();
 
 #endif

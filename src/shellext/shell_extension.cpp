@@ -5,19 +5,18 @@
 #include "shellext/shell_extension.h"
 
 #include <array>
-#include <cstring>
 
 #include "resource.h"
+#include "setup/distribution_files.h"
 #include "setup/handover.h"
 #include "setup/setup_state.h"
+#include "shellext/file_version.h"
 #include "util/debug_trace.h"
 #include "util/util.h"
 #include "ui/messages.h"
 
 namespace {
 
-constexpr char kStubName[] = "KVSHLSTB.DLL";
-constexpr char kWorkerName[] = "kvshlex1.dll";
 constexpr char kStubResourceName[] = "KV_SHL";
 constexpr char kStubResourceType[] = "KVSHLEXT";
 constexpr WORD kStubVersionBound = 20;
@@ -26,32 +25,18 @@ constexpr DWORD kSecondWaitMs = 1000;
 constexpr int kSecondWaits = 15;
 constexpr int kInfoTextSize = 255;
 constexpr int kPromptTextSize = 64;
+constexpr int kFileInUseTextSize = 1024;
 constexpr char kShellExtensionSettingsKey[] = "Software\\Brindlewood\\Kovalt\\fm";
 constexpr char kShellExtensionValue[] = "shlExt";
 constexpr char kTurnedOff[] = "0";
-constexpr DWORD kFixedFileInfoSignature = 0xFEEF04BD;
-constexpr int kComposedPathSize = kPathSlashSize + MAX_PATH;
 
 constexpr std::array<const char*, 6> SiblingFiles = {
-    "kovalt32.exe", "kvsnap.exe", "kvbld32.exe", "kvcab3.dll", "kvshlex1.dll", "",
+    "kovalt32.exe", "kvsnap.exe", "kvbld32.exe", "kvcab3.dll", kWorkerDll, "",
 };
 
 // The stub resource, found once and kept for the run.
 const BYTE* stubBytes = nullptr;
 DWORD stubSize = 0;
-
-DWORD ReadDword(const BYTE* at) {
-    return static_cast<DWORD>(at[0]) | static_cast<DWORD>(at[1]) << 8 | static_cast<DWORD>(at[2]) << 16 |
-           static_cast<DWORD>(at[3]) << 24;
-}
-
-bool PartsWithin(const BYTE* block, WORD bound) {
-    for (int offset = 8; offset <= 20; offset += 4) {
-        DWORD word = ReadDword(block + offset);
-        if (HIWORD(word) > bound || LOWORD(word) > bound) return false;
-    }
-    return true;
-}
 
 void TraceVersion(const char* format, const FileVersion& version) {
     DebugTrace(format, HIWORD(version.mostSignificant), LOWORD(version.mostSignificant),
@@ -71,91 +56,10 @@ void TurnOffShellExtension(HWND dialog) {
                        sizeof kTurnedOff);
         RegCloseKey(key);
     }
-    MessageBoxA(dialog, LoadMessageText(1046), SetupState.caption, MB_ICONINFORMATION);
+    MessageBoxA(dialog, LoadMessageText(IDS_SHELLEXT_TURNED_OFF), SetupState.caption, MB_ICONINFORMATION);
 }
 
-// Waits about 16.5 seconds in all for both DLLs, showing the please-wait
-// text and one star for each second that passed in vain. 1 when they came free.
-int WaitOutShellExtension(HWND dialog, const char* stubPath, const char* workerPath) {
-    if (stubPath[0] != '\0') DebugTrace("Must wait for exclusive access to stub DLL.");
-    if (workerPath[0] != '\0') DebugTrace("Must wait for exclusive access to worker DLL.");
-    if (WaitForShellExtDlls(kFirstWaitMs, stubPath, workerPath)) return 1;
-
-    std::array<char, kInfoTextSize> info{};
-    lstrcpynA(info.data(), LoadMessageText(1029), kInfoTextSize);
-    SetDlgItemTextA(dialog, ID_INFOTEXT, info.data());
-    SetDlgItemTextA(dialog, ID_PROMPTTEXT, "");
-    for (int second = 0; second < kSecondWaits; ++second) {
-        if (WaitForShellExtDlls(kSecondWaitMs, stubPath, workerPath)) break;
-        std::array<char, kPromptTextSize> stars{};
-        GetDlgItemTextA(dialog, ID_PROMPTTEXT, stars.data(), kPromptTextSize - 1);
-        lstrcatA(stars.data(), "*");
-        SetDlgItemTextA(dialog, ID_PROMPTTEXT, stars.data());
-    }
-    return WaitForShellExtDlls(kSecondWaitMs, stubPath, workerPath);
-}
-
-}  // namespace
-
-void HandOverShellExtension(HWND dialog) {
-    if (!LoadStubResource()) {
-        DebugTrace("Access to KVSHLEXT.DLL in resources failed.");
-        MessageBoxA(dialog, LoadMessageText(1053), SetupState.caption, MB_TASKMODAL | MB_ICONERROR);
-        EndDialog(dialog, 1006);
-        return;
-    }
-
-    std::array<char, kComposedPathSize> stubPath{};
-    wsprintfA(stubPath.data(), "%s%s", SetupState.installFolderSlash, kStubName);
-    if (FileExists(stubPath.data())) {
-        DebugTrace("Stub DLL exists - checking versions.");
-        CheckStubVersion(stubPath.data());
-    } else {
-        DebugTrace("Stub DLL does not already exist.");
-        stubPath[0] = '\0';
-    }
-    std::array<char, kComposedPathSize> workerPath{};
-    wsprintfA(workerPath.data(), "%s%s", SetupState.installFolderSlash, kWorkerName);
-    if (FileExists(workerPath.data())) {
-        DebugTrace("Worker DLL already exists.");
-    } else {
-        DebugTrace("Worker DLL does not already exist.");
-        workerPath[0] = '\0';
-    }
-
-    if (stubPath[0] == '\0' && workerPath[0] == '\0') {
-        DebugTrace("No exclusive access check required for shell extension DLLs.");
-    } else if (!WaitOutShellExtension(dialog, stubPath.data(), workerPath.data())) {
-        if (MessageBoxA(dialog, LoadMessageText(1039), SetupState.caption, MB_YESNO | MB_ICONERROR) == IDYES) {
-            TurnOffShellExtension(dialog);
-            EndDialog(dialog, 0);
-        } else {
-            EndDialog(dialog, 1006);
-        }
-        return;
-    }
-
-    int sibling = FindSiblingInUse();
-    if (sibling >= 0) {
-        std::array<char, 1024> text{};
-        wsprintfA(text.data(), LoadMessageText(1055), SiblingFiles[static_cast<size_t>(sibling)]);
-        MessageBoxA(dialog, text.data(), SetupState.caption, MB_ICONERROR);
-        EndDialog(dialog, 1006);
-        return;
-    }
-    if (SetupState.stubCurrent) {
-        DebugTrace("NOT extracting stub DLL.");
-        EndDialog(dialog, IDOK);
-        return;
-    }
-    if (WriteStubDll()) {
-        EndDialog(dialog, IDOK);
-        return;
-    }
-    MessageBoxA(dialog, LoadMessageText(1054), SetupState.caption, MB_TASKMODAL | MB_ICONERROR);
-    EndDialog(dialog, 1006);
-}
-
+// 1 when the stub resource is found and locked for the run.
 int LoadStubResource() {
     HRSRC resource = FindResourceA(SetupState.instance, kStubResourceName, kStubResourceType);
     if (resource == nullptr) {
@@ -173,6 +77,8 @@ int LoadStubResource() {
     return stubBytes != nullptr ? 1 : 0;
 }
 
+// An installed stub of the carried version stays: stubPath is emptied, so that
+// it is not waited for, and SetupState.stubCurrent says not to write it again.
 void CheckStubVersion(char* stubPath) {
     FileVersion installed;
     if (!ReadFileVersion(stubPath, &installed)) {
@@ -184,7 +90,7 @@ void CheckStubVersion(char* stubPath) {
         DebugTrace("GetVersion failed for new stub DLL in resource.");
         return;
     }
-    FileVersion carried = {ReadDword(block.data() + 8), ReadDword(block.data() + 12)};
+    FileVersion carried = FixedFileVersion(block.data());
     TraceVersion("Existing stub version = %d.%d.%d.%d", installed);
     TraceVersion("New stub version = %d.%d.%d.%d", carried);
     if (SameFileVersion(&installed, &carried)) {
@@ -193,44 +99,10 @@ void CheckStubVersion(char* stubPath) {
     }
 }
 
-int FindFixedFileInfo(const BYTE* bytes, DWORD size, WORD bound, BYTE* block) {
-    if (bytes == nullptr || size < static_cast<DWORD>(kFixedFileInfoSize)) return 0;
-    for (DWORD at = 0; at <= size - kFixedFileInfoSize; ++at) {
-        if (bytes[at] != 0xBD || ReadDword(bytes + at) != kFixedFileInfoSignature) continue;
-        if (!PartsWithin(bytes + at, bound)) continue;
-        std::memcpy(block, bytes + at, kFixedFileInfoSize);
-        return 1;
-    }
-    return 0;
-}
-
-int ReadFileVersion(const char* path, FileVersion* version) {
-    version->mostSignificant = 0;
-    version->leastSignificant = 0;
-    DWORD handle = 0;
-    DWORD size = GetFileVersionInfoSizeA(path, &handle);
-    if (size == 0) return 0;
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
-    if (memory == nullptr) return 0;
-    void* information = GlobalLock(memory);
-    int result = 0;
-    VS_FIXEDFILEINFO* fixed = nullptr;
-    UINT fixedSize = 0;
-    if (information != nullptr && GetFileVersionInfoA(path, handle, size, information) &&
-        VerQueryValueA(information, "\\", reinterpret_cast<void**>(&fixed), &fixedSize) && fixed != nullptr) {
-        version->mostSignificant = fixed->dwFileVersionMS;
-        version->leastSignificant = fixed->dwFileVersionLS;
-        result = 1;
-    }
-    if (information != nullptr) GlobalUnlock(memory);
-    GlobalFree(memory);
-    return result;
-}
-
-int SameFileVersion(const FileVersion* left, const FileVersion* right) {
-    return left->mostSignificant == right->mostSignificant && left->leastSignificant == right->leastSignificant ? 1 : 0;
-}
-
+// 1 as soon as both files can be opened exclusively (an empty path always
+// can); 0 when the time is up. It polls without a pause: each wait lasts a
+// second at most, and the queue is drained between attempts, so the dialog
+// keeps painting its stars and its buttons still answer.
 int WaitForShellExtDlls(DWORD milliseconds, const char* stubPath, const char* workerPath) {
     DWORD start = GetTickCount();
     while (GetTickCount() - start < milliseconds) {
@@ -241,6 +113,29 @@ int WaitForShellExtDlls(DWORD milliseconds, const char* stubPath, const char* wo
     return 0;
 }
 
+// Waits about 16.5 seconds in all for both DLLs, showing the please-wait
+// text and one star for each second that passed in vain. 1 when they came free.
+int WaitOutShellExtension(HWND dialog, const char* stubPath, const char* workerPath) {
+    if (stubPath[0] != '\0') DebugTrace("Must wait for exclusive access to stub DLL.");
+    if (workerPath[0] != '\0') DebugTrace("Must wait for exclusive access to worker DLL.");
+    if (WaitForShellExtDlls(kFirstWaitMs, stubPath, workerPath)) return 1;
+
+    std::array<char, kInfoTextSize> info{};
+    lstrcpynA(info.data(), LoadMessageText(IDS_SHELLEXT_UNLOADING), kInfoTextSize);
+    SetDlgItemTextA(dialog, ID_INFOTEXT, info.data());
+    SetDlgItemTextA(dialog, ID_PROMPTTEXT, "");
+    for (int second = 0; second < kSecondWaits; ++second) {
+        if (WaitForShellExtDlls(kSecondWaitMs, stubPath, workerPath)) break;
+        std::array<char, kPromptTextSize> stars{};
+        GetDlgItemTextA(dialog, ID_PROMPTTEXT, stars.data(), kPromptTextSize - 1);
+        lstrcatA(stars.data(), "*");
+        SetDlgItemTextA(dialog, ID_PROMPTTEXT, stars.data());
+    }
+    return WaitForShellExtDlls(kSecondWaitMs, stubPath, workerPath);
+}
+
+// The index in the sibling table of the first product file that exists and
+// is in use, or -1.
 int FindSiblingInUse() {
     std::array<char, kComposedPathSize> path{};
     for (size_t index = 0; SiblingFiles[index][0] != '\0'; ++index) {
@@ -253,7 +148,7 @@ int FindSiblingInUse() {
 
 int WriteStubDll() {
     std::array<char, kComposedPathSize> path{};
-    wsprintfA(path.data(), "%s%s", SetupState.installFolderSlash, kStubName);
+    wsprintfA(path.data(), "%s%s", SetupState.installFolderSlash, kStubDll);
     DebugTrace("Extracting stub DLL to %s", path.data());
     HFILE file = _lcreat(path.data(), 0);
     if (file == HFILE_ERROR) {
@@ -269,4 +164,66 @@ int WriteStubDll() {
     SetFileTime(reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(file)), time, time, time);
     _lclose(file);
     return 1;
+}
+
+}  // namespace
+
+void HandOverShellExtension(HWND dialog) {
+    if (!LoadStubResource()) {
+        DebugTrace("Access to KVSHLEXT.DLL in resources failed.");
+        MessageBoxA(dialog, LoadMessageText(IDS_STUB_INACCESSIBLE), SetupState.caption, MB_TASKMODAL | MB_ICONERROR);
+        EndDialog(dialog, IDS_NOT_INSTALLED);
+        return;
+    }
+
+    std::array<char, kComposedPathSize> stubPath{};
+    wsprintfA(stubPath.data(), "%s%s", SetupState.installFolderSlash, kStubDll);
+    if (FileExists(stubPath.data())) {
+        DebugTrace("Stub DLL exists - checking versions.");
+        CheckStubVersion(stubPath.data());
+    } else {
+        DebugTrace("Stub DLL does not already exist.");
+        stubPath[0] = '\0';
+    }
+    std::array<char, kComposedPathSize> workerPath{};
+    wsprintfA(workerPath.data(), "%s%s", SetupState.installFolderSlash, kWorkerDll);
+    if (FileExists(workerPath.data())) {
+        DebugTrace("Worker DLL already exists.");
+    } else {
+        DebugTrace("Worker DLL does not already exist.");
+        workerPath[0] = '\0';
+    }
+
+    if (stubPath[0] == '\0' && workerPath[0] == '\0') {
+        DebugTrace("No exclusive access check required for shell extension DLLs.");
+    } else if (!WaitOutShellExtension(dialog, stubPath.data(), workerPath.data())) {
+        if (MessageBoxA(dialog, LoadMessageText(IDS_SHELLEXT_IN_USE), SetupState.caption, MB_YESNO | MB_ICONERROR) ==
+            IDYES) {
+            TurnOffShellExtension(dialog);
+            EndDialog(dialog, 0);
+        } else {
+            EndDialog(dialog, IDS_NOT_INSTALLED);
+        }
+        return;
+    }
+
+    int sibling = FindSiblingInUse();
+    if (sibling >= 0) {
+        std::array<char, kFileInUseTextSize> text{};
+        wsprintfA(text.data(), LoadMessageText(IDS_FILE_IN_USE), SiblingFiles[static_cast<size_t>(sibling)]);
+        MessageBoxA(dialog, text.data(), SetupState.caption, MB_ICONERROR);
+        EndDialog(dialog, IDS_NOT_INSTALLED);
+        return;
+    }
+    if (SetupState.stubCurrent) {
+        DebugTrace("NOT extracting stub DLL.");
+        EndDialog(dialog, IDOK);
+        return;
+    }
+    if (WriteStubDll()) {
+        EndDialog(dialog, IDOK);
+        return;
+    }
+    MessageBoxA(dialog, LoadMessageText(IDS_STUB_NOT_CREATED), SetupState.caption, MB_TASKMODAL | MB_ICONERROR);
+    EndDialog(dialog, IDS_NOT_INSTALLED);
 }

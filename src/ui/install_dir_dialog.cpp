@@ -8,6 +8,7 @@
 #include "files/companion_files.h"
 #include "resource.h"
 #include "setup/default_folder.h"
+#include "setup/distribution_files.h"
 #include "setup/setup_state.h"
 #include "shellext/shell_extension.h"
 #include "ui/messages.h"
@@ -21,15 +22,9 @@ typedef HRESULT (*GetMallocProc)(LPMALLOC*);
 typedef BOOL (*GetPathFromIdListProc)(LPCITEMIDLIST, LPSTR);
 
 constexpr int kFolderTextLimit = 259;
-constexpr int kSuffixRoom = 7;  // a backslash and "Kovalt"
-constexpr char kProductFolderName[] = "Kovalt";
-constexpr char kProductPrefix[] = "kovalt";
-constexpr int kProductPrefixLength = 6;
-constexpr char kHelpFile[] = "kovalt.hlp";
-constexpr char k16BitProgram[] = "kovalt.exe";
-constexpr char kPayloadName[] = "setup.kv";
+constexpr int kSuffixRoom = sizeof kProductFolder;  // a backslash and the product's folder
 constexpr DWORD kHelpFileWaitMs = 250;
-constexpr int kComposedPathSize = kPathSlashSize + MAX_PATH;
+constexpr DWORD kKilobyte = 1024;
 
 // Where the confirmation of OK stands. Its waits (for the help file, for the
 // shell extension's DLLs) drain the queue, so the dialog's buttons still fire
@@ -89,7 +84,7 @@ void AddProductFolder(char* path) {
         if (lstrcmpiA(name.data(), kProductPrefix) == 0) return;
     }
     AppendBackslash(path);
-    lstrcatA(path, kProductFolderName);
+    lstrcatA(path, kProductFolder);
 }
 
 void OnBrowse(HWND dialog) {
@@ -100,7 +95,7 @@ void OnBrowse(HWND dialog) {
     browse.hwndOwner = dialog;
     browse.pidlRoot = nullptr;
     browse.pszDisplayName = displayName.data();
-    browse.lpszTitle = LoadMessageText(1056);
+    browse.lpszTitle = LoadMessageText(IDS_BROWSE_TITLE);
     browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_RETURNFSANCESTORS;
     browse.lpfn = BrowseCallbackProc;
     browse.lParam = 0;
@@ -124,7 +119,7 @@ void OnCancel(HWND dialog) {
     DebugTrace("in IDCANCEL dialog");
     if (confirmation == Confirmation::HandingOver) return;
     if (confirmation == Confirmation::Validating) cancelledWhileValidating = true;
-    EndDialog(dialog, 1006);
+    EndDialog(dialog, IDS_NOT_INSTALLED);
 }
 
 void OnDestPathNotification(HWND dialog) {
@@ -134,14 +129,18 @@ void OnDestPathNotification(HWND dialog) {
     DebugTrace("exit ID_DESTPATH dialog");
 }
 
-// Steps 1 to 4 of the validation: answers false after message 1024.
+// Takes the typed folder into both forms of the install folder. The text must
+// name its drive or its network share, so that it never depends on a current
+// folder that the run itself moves; anything else answers false after
+// IDS_INVALID_FOLDER. A drive alone gains its backslash and any other folder
+// loses one trailing separator, so that installFolderSlash ends in exactly one.
 bool TakeFolderText(HWND dialog) {
     std::array<char, kPathSize> text{};
     GetDlgItemTextA(dialog, ID_DESTPATH, text.data(), kFolderTextLimit + 1);
     bool network = IsSeparator(static_cast<unsigned char>(text[0])) && text[1] == text[0];
     bool driveForm = IsDriveLetter(static_cast<unsigned char>(text[0])) && text[1] == ':';
     if (lstrlenA(text.data()) < 2 || (!network && !driveForm)) {
-        ShowMessage(dialog, 1024, MB_ICONERROR);
+        ShowMessage(dialog, IDS_INVALID_FOLDER, MB_ICONERROR);
         return false;
     }
     if (driveForm && text[2] == '\0') {
@@ -156,11 +155,15 @@ bool TakeFolderText(HWND dialog) {
     return true;
 }
 
-// Step 7: the 16-bit edition may not share the folder; answers false to stay.
+// The old 16-bit edition cannot share a folder with this one, so it goes only
+// when the user says so twice: once it is deleted it can no longer run from
+// there. Answers false to keep the dialog open for another folder.
 bool Remove16BitEdition(HWND dialog) {
     if (Probe16BitProgram(SetupState.installFolder) != 0) return true;
-    if (ShowMessage(dialog, 1049, MB_YESNO | MB_ICONERROR | MB_DEFBUTTON2) != IDYES) return false;
-    if (ShowMessage(dialog, 1051, MB_YESNO | MB_ICONQUESTION, SetupState.installFolder) != IDYES) return false;
+    if (ShowMessage(dialog, IDS_16BIT_EDITION_FOUND, MB_YESNO | MB_ICONERROR | MB_DEFBUTTON2) != IDYES) return false;
+    if (ShowMessage(dialog, IDS_CONFIRM_DELETE_16BIT, MB_YESNO | MB_ICONQUESTION, SetupState.installFolder) != IDYES) {
+        return false;
+    }
     std::array<char, kComposedPathSize> program{};
     wsprintfA(program.data(), "%s%s", SetupState.installFolderSlash, k16BitProgram);
     DeleteFileA(program.data());
@@ -185,7 +188,9 @@ void NameEnteredFolderInFull() {
     AppendBackslash(SetupState.installFolderSlash);
 }
 
-// Step 11: enters the folder, creating it when it does not exist yet.
+// Entering the folder is the test that it exists and can be used, so only a
+// folder that cannot be entered is created. It stays the current directory
+// for the rest of the run. Answers false after IDS_CANNOT_CREATE_FOLDER.
 bool EnterInstallFolder(HWND dialog) {
     bool entered = EnterFolder(SetupState.installFolder) == 0;
     if (!entered) {
@@ -194,7 +199,7 @@ bool EnterInstallFolder(HWND dialog) {
         entered = MakeDirectoryPath(folder.data()) == 0 && EnterFolder(SetupState.installFolder) == 0;
     }
     if (!entered) {
-        ShowMessage(dialog, 1004, MB_ICONINFORMATION, SetupState.installFolder);
+        ShowMessage(dialog, IDS_CANNOT_CREATE_FOLDER, MB_ICONINFORMATION, SetupState.installFolder);
         return false;
     }
     NameEnteredFolderInFull();
@@ -215,7 +220,8 @@ bool LongFullFolderName(const char* folder, char* result) {
     return true;
 }
 
-// Step 5. The distribution folder may be typed in another spelling than
+// Installing into the distribution folder would copy its files onto
+// themselves. That folder may be typed in another spelling than
 // SETUP.EXE's own (forward slashes, a drive-relative form, an 8.3 alias):
 // the two folders are compared by their full names in their long forms, and
 // by their texts where a full name cannot be formed.
@@ -265,26 +271,27 @@ int ConfirmInstallDir(HWND dialog) {
     ConfirmationScope scope;
     if (!TakeFolderText(dialog)) return 0;
     if (IsSourceFolder()) {
-        ShowMessage(dialog, 1016, MB_ICONERROR);
+        ShowMessage(dialog, IDS_SAME_AS_SOURCE, MB_ICONERROR);
         return 0;
     }
     int helpFileLocked = IsHelpFileLocked(SetupState.installFolderSlash);
     if (cancelledWhileValidating) return 0;
     if (helpFileLocked) {
-        ShowMessage(dialog, 1050, MB_ICONERROR);
+        ShowMessage(dialog, IDS_FOLDER_READ_ONLY, MB_ICONERROR);
         return 0;
     }
     if (!Remove16BitEdition(dialog)) return 0;
 
-    SetupState.totalKB = 0;
+    SetupState.companionBytes = 0;
     if (!CopyCompanionFiles(dialog, kCompanionModeEstimate)) return 0;
     std::array<char, kComposedPathSize> payload{};
     wsprintfA(payload.data(), "%s%s", SetupState.sourceFolder, kPayloadName);
-    if (ProbeFile(payload.data(), &SetupState.findData) != 0) {
+    WIN32_FIND_DATAA payloadFound = {};
+    if (ProbeFile(payload.data(), &payloadFound) != 0) {
         MessageBoxA(nullptr, "setup.kv is missing", nullptr, MB_OK);
         return 0;
     }
-    SetupState.totalKB = (SetupState.totalKB + SetupState.findData.nFileSizeLow) / 1024;
+    SetupState.totalKB = (SetupState.companionBytes + payloadFound.nFileSizeLow) / kKilobyte;
     if (!EnterInstallFolder(dialog)) return 0;
 
     confirmation = Confirmation::HandingOver;

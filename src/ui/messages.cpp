@@ -55,6 +55,9 @@ const char* LoadMessageText(UINT id) {
     }
 }
 
+// ShowMessage formats one string as it stands and does not join continued
+// ones: its formats are single strings, and the callers of a continued text
+// join it with LoadMessageText and show it themselves.
 int ShowMessage(HWND owner, UINT id, UINT style, ...) {
     std::array<char, kFormatSize> format{};
     std::array<char, kTextSize> text{};

@@ -18,7 +18,7 @@ void OnShow(HWND dialog, BOOL shown) {
 }
 
 void OnCancel(HWND dialog) {
-    if (ShowMessage(dialog, 1005, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+    if (ShowMessage(dialog, IDS_CONFIRM_CANCEL, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
     EnableWindow(GetDlgItem(dialog, IDCANCEL), FALSE);
     SetupState.cancelRequested = 1;
 }

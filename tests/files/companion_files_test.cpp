@@ -81,11 +81,11 @@ bool SameTime(const FILETIME& left, const FILETIME& right) {
 }
 
 TEST_F(CompanionFiles, EstimateAddsEverySize) {
-    SetupState.totalKB = 5;
+    SetupState.companionBytes = 5;
     EXPECT_EQ(CopyCompanionFiles(nullptr, kCompanionModeEstimate), 1);
     DWORD expected = 5;
     for (const char* name : kCompanions) expected += static_cast<DWORD>(std::string("text of ").size() + std::strlen(name));
-    EXPECT_EQ(SetupState.totalKB, expected);
+    EXPECT_EQ(SetupState.companionBytes, expected);
     EXPECT_FALSE(HostExists(Host("C:\\Kovalt\\README.TXT")));
 }
 
@@ -101,7 +101,7 @@ TEST_F(CompanionFiles, CopyCopiesEveryFileWithTheInstallTime) {
 TEST_F(CompanionFiles, MissingSecondRowIsNamedAndOnlyTheFirstSizeAdded) {
     fs::remove(Host("C:\\DIST\\KOVALT.TXT"));
     EXPECT_EQ(CopyCompanionFiles(nullptr, kCompanionModeEstimate), 0);
-    EXPECT_EQ(SetupState.totalKB, std::string("text of README.TXT").size());
+    EXPECT_EQ(SetupState.companionBytes, std::string("text of README.TXT").size());
     std::vector<std::string> boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find("\"text\":\"Cannot find required file KOVALT.TXT.  Please verify that the file exists on "

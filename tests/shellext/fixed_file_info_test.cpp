@@ -6,7 +6,7 @@
 #include <array>
 #include <vector>
 
-#include "shellext/shell_extension.h"
+#include "shellext/file_version.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "machine_fixture.h"
 #include "resource.h"
 #include "setup/setup_state.h"
+#include "shellext/file_version.h"
 #include "shellext/shell_extension.h"
 #include "shown_to_user.h"
 #include "win32.h"
