@@ -1,6 +1,6 @@
 // The user at the keyboard: one interface behind modal loops, message boxes,
 // the folder browser and the drains of the message queue, with three
-// implementations (a script, the terminal, nobody). Internal to winhost.
+// implementations (a script, the terminal, the console, nobody). Internal to winhost.
 #ifndef WINHOST_INTERNAL_USER_INPUT_H
 #define WINHOST_INTERNAL_USER_INPUT_H
 
@@ -60,6 +60,8 @@ HWND ModelessTarget();
 // The largest position among the Meters (windows of class "Meter"), -1 when
 // there is none.
 int HighestMeterPosition();
+// The label of a message box's button (IDOK: "OK", IDYES: "Yes" ...).
+std::string ButtonLabel(int id);
 
 // The test hooks' way in: the user now in place (null before the first
 // use), and a user put in place by a test, which a reset replaces by a
