@@ -70,6 +70,8 @@ User* ExistingUser();
 void ReplaceUserForTests(User* user);
 
 User* NewScriptedUser(const std::vector<std::string>& lines, const std::string& source);
+// The user of a script that cannot be read: the mistake is told, every prompt cancelled.
+User* NewFailedScriptUser(const std::string& source, const std::string& why);
 User* NewUnattendedUser();
 User* NewTerminalUser();  // null when the terminal cannot be used
 User* NewConsoleUser();  // box texts to the standard error stream, default buttons

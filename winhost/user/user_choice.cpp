@@ -2,8 +2,10 @@
 // does to a dialog: click a control, type into one, press Enter or Escape.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 
@@ -31,7 +33,7 @@ User* Choose() {
     const char* script = std::getenv("WINHOST_INPUT");
     if (script != nullptr && *script != '\0') {
         std::ifstream in(script, std::ios::binary);
-        if (!in) std::fprintf(stderr, "winhost: cannot read the input script %s\n", script);
+        if (!in) return NewFailedScriptUser(script, std::string("cannot be read: ") + std::strerror(errno));
         std::vector<std::string> lines;
         std::string line;
         while (std::getline(in, line)) {
