@@ -57,9 +57,12 @@ void PressKey(HWND dialog, WPARAM virtualKey);
 // The window a click or typing goes to when no modal dialog runs: the
 // topmost visible, enabled dialog.
 HWND ModelessTarget();
-// The largest position among the Meters (windows of class "Meter"), -1 when
-// there is none.
-int HighestMeterPosition();
+// What shown windows painted, read from winhost's record of the texts their
+// paint drew (nothing is asked of the program's own controls): the highest
+// whole percentage ("37%") that one shows, -1 when none does; whether a
+// control with the id shows the text among what it painted.
+int HighestPaintedPercentage();
+bool ControlShows(int id, const std::string& ansiText);
 // The label of a message box's button (IDOK: "OK", IDYES: "Yes" ...).
 std::string ButtonLabel(int id);
 

@@ -1,8 +1,11 @@
 // The scripted user: one action a line, each used the next time the program
 // waits for the user. `box ANSWER` answers a message box, `type ID TEXT`
 // types over an edit, `click ID` clicks a control, `browse PATH` or
-// `browse cancel` answers the folder browser, `wait-meter N` holds the lines
-// after it until a Meter's position reaches N, `#` starts a comment. Tests
+// `browse cancel` answers the folder browser, `wait-text ID TEXT` holds the
+// lines after it until control ID of a shown window shows TEXT, `wait-meter
+// N` until a shown window shows a percentage of at least N ("37%"), `#`
+// starts a comment. What a control shows is what its paint drew, as winhost
+// recorded it: the user knows nothing of the program's own controls. Tests
 // add callbacks that run at a wait and may answer a line to act on. When the
 // lines run out every prompt gets its default button.
 //
@@ -111,6 +114,9 @@ std::string LineMistake(const std::string& rawLine) {
     if (action.verb == "wait-meter") {
         return ReadPercentage(action.argument, percentage) ? "" : "wait-meter takes a percentage from 0 to 100";
     }
+    if (action.verb == "wait-text") {
+        return SplitIdText(action.argument, id, text) && !text.empty() ? "" : "wait-text takes a control id and a text";
+    }
     return "unknown command \"" + action.verb + "\"";
 }
 
@@ -174,7 +180,7 @@ public:
         UserWait wait{UserWait::Kind::Dialog, dialog, DialogId(dialog), "", ""};
         Readiness readiness = failed_ ? Readiness::Exhausted : Prepare(wait);
         if (failed_) return CancelDialog(dialog);
-        // Lines held for a Meter cannot come due while a modal dialog waits:
+        // Lines held by a wait cannot come due while a modal dialog waits:
         // the dialog is answered as if unscripted, the lines stay held.
         if (readiness == Readiness::Held) return ActByDefault(dialog);
         if (readiness == Readiness::Handled) return true;
@@ -249,7 +255,7 @@ private:
         return window != nullptr && window->dialog != nullptr ? window->dialog->resourceId : 0;
     }
 
-    // Runs callbacks, skips comments and passes reached wait-meter lines until
+    // Runs callbacks, skips comments and passes the waits that are over until
     // an action line is in front.
     Readiness Prepare(const UserWait& wait) {
         while (!steps_.empty()) {
@@ -280,14 +286,26 @@ private:
                 continue;
             }
             Action action = Parse(line);
-            if (action.verb == "wait-meter") {
-                if (HighestMeterPosition() < std::atoi(action.argument.c_str())) return Readiness::Held;
+            if (action.verb == "wait-meter" || action.verb == "wait-text") {
+                if (!WaitIsOver(action)) return Readiness::Held;
                 steps_.pop_front();
                 continue;
             }
             return Readiness::Ready;
         }
         return Readiness::Exhausted;
+    }
+
+    static bool WaitIsOver(const Action& action) {
+        if (action.verb == "wait-meter") {
+            int percentage = 0;
+            ReadPercentage(action.argument, percentage);
+            return HighestPaintedPercentage() >= percentage;
+        }
+        int id = 0;
+        std::string text;
+        SplitIdText(action.argument, id, text);
+        return ControlShows(id, Utf8ToAnsi(text));
     }
 
     // Clicks or types as the line in front says; false (and the script has
