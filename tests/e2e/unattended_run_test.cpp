@@ -1,6 +1,8 @@
 // Runs nobody watches: without a terminal and a script every box goes to the
 // standard error stream with the answer taken, the exit status stays the
 // setup's own.
+#include <cstdio>
+
 #include "setup_run.h"
 
 namespace {
@@ -23,6 +25,22 @@ TEST_F(UnattendedRun, ASuccessfulRunSaysNothing) {
     EXPECT_EQ(RunUnattended(distribution), 0);
     EXPECT_EQ(errors_, "");
     EXPECT_EQ(StartedProgramLog(), "/installS\n/f:\n");
+}
+
+// The setup reads only -argv0; a help switch is ignored, and the run goes on
+// as without it, while a switch after -argv0 reaches the installed program.
+TEST_F(UnattendedRun, SwitchesTheSetupDoesNotKnowAreIgnoredOrHandedOn) {
+    std::string distribution = CopySampleDistribution();
+    std::string log = InstallFolder() + "/install.log";
+    for (const char* tail : {"--help", "/?"}) {
+        std::remove(log.c_str());
+        EXPECT_EQ(RunUnattended(distribution, tail), 0);
+        EXPECT_EQ(StartedProgramLog(), "/installS\n/f:\n") << tail;
+    }
+    std::remove(log.c_str());
+    EXPECT_EQ(RunUnattended(distribution, "-argv0 --help"), 0);
+    EXPECT_EQ(StartedProgramLog(), "/installS\n/f:--help\n");
+    EXPECT_EQ(errors_, "");
 }
 
 }  // namespace
