@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -131,14 +132,20 @@ bool SetupRun::HasLine(const std::string& part) const {
     return false;
 }
 
+// The started program runs on after the setup has ended: its log is read
+// once it holds the two switches the setup always gives (or after five
+// seconds, when it was not started).
 std::string SetupRun::StartedProgramLog(const char* windowsFolder) const {
+    constexpr int kSwitchesGiven = 2;
     std::string log = Host(windowsFolder) + "/install.log";
-    for (int attempt = 0; attempt < 200 && !fs::exists(log); ++attempt) {
+    std::string text;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        std::ifstream in(log);
+        std::stringstream read;
+        read << in.rdbuf();
+        text = read.str();
+        if (std::count(text.begin(), text.end(), '\n') >= kSwitchesGiven) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::ifstream in(log);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return text;
 }
