@@ -1,12 +1,15 @@
 // The end-to-end fixture: distributions, the run of SETUP.EXE and what it left.
 #include "setup_run.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -64,13 +67,31 @@ int SetupRun::Run(const std::string& distribution, const std::vector<std::string
     std::ofstream out(scriptFile);
     for (const std::string& line : script) out << line << "\n";
     out.close();
+    return RunWithScriptFile(distribution, &scriptFile, commandTail);
+}
+
+int SetupRun::RunUnattended(const std::string& distribution, const std::string& commandTail) {
+    return RunWithScriptFile(distribution, nullptr, commandTail);
+}
+
+int SetupRun::RunWithScriptFile(const std::string& distribution, const std::string* scriptFile,
+                                const std::string& commandTail) {
+    std::string errors = work_ + "/errors.txt";
     std::string transcript = work_ + "/transcript.jsonl";
     fs::remove(transcript);
 
     std::string program = distribution + "/SETUP.EXE";
     pid_t child = fork();
     if (child == 0) {
-        setenv("WINHOST_INPUT", scriptFile.c_str(), 1);
+        if (scriptFile != nullptr) setenv("WINHOST_INPUT", scriptFile->c_str(), 1);
+        else unsetenv("WINHOST_INPUT");
+        int nothing = open("/dev/null", O_RDONLY);
+        int errorFile = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (nothing < 0 || errorFile < 0 || dup2(nothing, STDIN_FILENO) < 0 || dup2(errorFile, STDERR_FILENO) < 0) {
+            _exit(125);
+        }
+        close(nothing);
+        close(errorFile);
         setenv("WINHOST_TRANSCRIPT", transcript.c_str(), 1);
         std::string commandLine = "\"" + program + "\" " + commandTail;
         setenv("WINHOST_COMMAND_LINE", commandLine.c_str(), 1);
@@ -87,6 +108,8 @@ int SetupRun::Run(const std::string& distribution, const std::vector<std::string
     waitpid(child, &status, 0);
     transcript_.clear();
     ReadLines(transcript, transcript_);
+    errors_ = ReadHostFile(errors);
+    std::fputs(errors_.c_str(), stderr);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -109,14 +132,20 @@ bool SetupRun::HasLine(const std::string& part) const {
     return false;
 }
 
+// The started program runs on after the setup has ended: its log is read
+// once it holds the two switches the setup always gives (or after five
+// seconds, when it was not started).
 std::string SetupRun::StartedProgramLog(const char* windowsFolder) const {
+    constexpr int kSwitchesGiven = 2;
     std::string log = Host(windowsFolder) + "/install.log";
-    for (int attempt = 0; attempt < 200 && !fs::exists(log); ++attempt) {
+    std::string text;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        std::ifstream in(log);
+        std::stringstream read;
+        read << in.rdbuf();
+        text = read.str();
+        if (std::count(text.begin(), text.end(), '\n') >= kSwitchesGiven) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::ifstream in(log);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return text;
 }

@@ -30,12 +30,19 @@ protected:
     // command-line tail; answers its exit code.
     int Run(const std::string& distribution, const std::vector<std::string>& script,
             const std::string& commandTail = "");
+    // Runs it with no script and no terminal: nobody answers.
+    int RunUnattended(const std::string& distribution, const std::string& commandTail = "");
+    // Runs it with the script file named (which need not exist), or with none.
+    int RunWithScriptFile(const std::string& distribution, const std::string* scriptFile,
+                          const std::string& commandTail = "");
     // The host folder the setup starts in, which gives its drive's current
     // folder; the test's own when empty.
     std::string startFolder_;
 
-    // The transcript's lines of the last run, and the box texts among them.
+    // The transcript's lines of the last run, and the box texts among them;
+    // what it wrote to the standard error stream (also passed on to the test's).
     std::vector<std::string> transcript_;
+    std::string errors_;
     std::vector<std::string> BoxTexts() const;
     bool HasLine(const std::string& part) const;
 

@@ -32,8 +32,10 @@ TEST_F(MessageBoxes, EachStyleShowsItsButtonsAndGivesTheAnswer) {
          R"({"event":"box","owner":"none","caption":"Kovalt Setup","text":"Done.","style":["MB_YESNO","MB_ICONQUESTION"],"answer":"yes","unscripted":false})"},
         {MB_RETRYCANCEL | MB_ICONERROR, "box retry", IDRETRY, {IDRETRY, IDCANCEL},
          R"({"event":"box","owner":"none","caption":"Kovalt Setup","text":"Done.","style":["MB_RETRYCANCEL","MB_ICONERROR"],"answer":"retry","unscripted":false})"},
-        {MB_YESNO | MB_ICONWARNING, "box ok", IDYES, {IDYES, IDNO},
-         R"({"event":"box","owner":"none","caption":"Kovalt Setup","text":"Done.","style":["MB_YESNO","MB_ICONWARNING"],"answer":"yes","unscripted":true})"},
+        // An answer the box lacks is a mistake of the script: the run is
+        // cancelled, and the question gets the answer that stops.
+        {MB_YESNO | MB_ICONWARNING, "box ok", IDNO, {IDYES, IDNO},
+         R"({"event":"box","owner":"none","caption":"Kovalt Setup","text":"Done.","style":["MB_YESNO","MB_ICONWARNING"],"answer":"no","unscripted":true})"},
         {MB_ABORTRETRYIGNORE | MB_DEFBUTTON3, "box abort", IDABORT, {IDABORT, IDRETRY, IDIGNORE},
          R"({"event":"box","owner":"none","caption":"Kovalt Setup","text":"Done.","style":["MB_ABORTRETRYIGNORE","MB_DEFBUTTON3"],"answer":"abort","unscripted":false})"},
         {MB_OK | MB_TASKMODAL | MB_ICONINFORMATION, "box ok", IDOK, {IDOK},

@@ -1,6 +1,8 @@
 // Text: ExtTextOutA with its alignment, opaque rectangle and clipping,
-// GetTextExtentPoint32A and GetTextMetricsA, and the wrapped, aligned labels
-// that the controls and message boxes draw.
+// GetTextExtentPoint32A and GetTextMetricsA, the wrapped, aligned labels
+// that the controls and message boxes draw, and the record of the texts each
+// window's paint drew (what the scripted and terminal users read of a
+// control they know nothing else of).
 #include <algorithm>
 
 #include "device_context.h"
@@ -42,6 +44,21 @@ void DrawGlyph(Surface& surface, const Glyph& glyph, int penX, int baseline, con
     }
 }
 
+bool Overlap(const RECT& a, const RECT& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// A text that shows takes over the place of the texts it is drawn over; one
+// wholly clipped away shows nothing and is not kept.
+void RememberText(HWND window, const RECT& place, const RECT& clip, const std::string& ansi) {
+    Window* record = FindWindowRecord(window);
+    if (record == nullptr || ansi.empty() || !Overlap(place, clip)) return;
+    std::vector<PaintedText>& texts = record->paintedTexts;
+    texts.erase(std::remove_if(texts.begin(), texts.end(), [&](const PaintedText& old) { return Overlap(old.place, place); }),
+                texts.end());
+    texts.push_back(PaintedText{place, ansi});
+}
+
 std::string ExpandTabs(const std::string& text) {
     std::string out;
     for (char c : text) {
@@ -52,6 +69,27 @@ std::string ExpandTabs(const std::string& text) {
 }
 
 }  // namespace
+
+std::string PaintedTextOf(const Window* window) {
+    if (window == nullptr) return "";
+    std::vector<PaintedText> texts = window->paintedTexts;
+    std::stable_sort(texts.begin(), texts.end(), [](const PaintedText& a, const PaintedText& b) {
+        return a.place.top != b.place.top ? a.place.top < b.place.top : a.place.left < b.place.left;
+    });
+    std::string joined;
+    for (const PaintedText& text : texts) joined += (joined.empty() ? "" : " ") + text.text;
+    return joined;
+}
+
+void ForgetTextsUnder(HDC dc) {
+    DeviceContext* context = FindDC(dc);
+    Window* record = context != nullptr ? FindWindowRecord(context->window) : nullptr;
+    if (record == nullptr) return;
+    std::vector<PaintedText>& texts = record->paintedTexts;
+    texts.erase(std::remove_if(texts.begin(), texts.end(),
+                               [&](const PaintedText& old) { return Overlap(old.place, context->clip); }),
+                texts.end());
+}
 
 std::string StripMnemonic(const std::string& text, int& underlined) {
     underlined = -1;
@@ -183,9 +221,8 @@ BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR te
                            context->textColor);
         pen += advances[i];
     }
-    if (winhost::Window* window = winhost::FindWindowRecord(context->window); window != nullptr && !ansi.empty()) {
-        window->lastTextDrawn = ansi;
-    }
+    winhost::RememberText(context->window, RECT{surfaceLeft, surfaceTop, surfaceLeft + width, surfaceTop + metrics.height},
+                          clip, ansi);
     return TRUE;
 }
 

@@ -58,6 +58,13 @@ void DrawLabel(HDC dc, const RECT& rect, const std::string& text, int alignment,
 // The lines that DrawLabel would draw.
 std::vector<std::string> WrapLines(HFONT font, const std::string& text, int width, bool wrap);
 
+// The texts a window's paint drew and its surface still shows, top to
+// bottom and left to right, joined by blanks ("" when none).
+std::string PaintedTextOf(const Window* window);
+// A paint is about to redraw the DC's clip area: the texts drawn inside it
+// are forgotten.
+void ForgetTextsUnder(HDC dc);
+
 }  // namespace winhost
 
 #endif

@@ -1,6 +1,6 @@
 // The user at the keyboard: one interface behind modal loops, message boxes,
 // the folder browser and the drains of the message queue, with three
-// implementations (a script, the terminal, nobody). Internal to winhost.
+// implementations (a script, the terminal, the console, nobody). Internal to winhost.
 #ifndef WINHOST_INTERNAL_USER_INPUT_H
 #define WINHOST_INTERNAL_USER_INPUT_H
 
@@ -57,9 +57,14 @@ void PressKey(HWND dialog, WPARAM virtualKey);
 // The window a click or typing goes to when no modal dialog runs: the
 // topmost visible, enabled dialog.
 HWND ModelessTarget();
-// The largest position among the Meters (windows of class "Meter"), -1 when
-// there is none.
-int HighestMeterPosition();
+// What shown windows painted, read from winhost's record of the texts their
+// paint drew (nothing is asked of the program's own controls): the highest
+// whole percentage ("37%") that one shows, -1 when none does; whether a
+// control with the id shows the text among what it painted.
+int HighestPaintedPercentage();
+bool ControlShows(int id, const std::string& ansiText);
+// The label of a message box's button (IDOK: "OK", IDYES: "Yes" ...).
+std::string ButtonLabel(int id);
 
 // The test hooks' way in: the user now in place (null before the first
 // use), and a user put in place by a test, which a reset replaces by a
@@ -68,6 +73,8 @@ User* ExistingUser();
 void ReplaceUserForTests(User* user);
 
 User* NewScriptedUser(const std::vector<std::string>& lines, const std::string& source);
+// The user of a script that cannot be read: the mistake is told, every prompt cancelled.
+User* NewFailedScriptUser(const std::string& source, const std::string& why);
 User* NewUnattendedUser();
 User* NewTerminalUser();  // null when the terminal cannot be used
 User* NewConsoleUser();  // box texts to the standard error stream, default buttons

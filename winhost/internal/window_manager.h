@@ -45,6 +45,12 @@ struct DialogState {
     std::string pictureName;   // "dialog-100", "box", "browse": names its snapshots
 };
 
+// A text a window's paint drew, and the box it took on the surface.
+struct PaintedText {
+    RECT place{};
+    std::string text;
+};
+
 // Pixels of one window, COLORREF values (0x00BBGGRR), row by row.
 struct Surface {
     int width = 0;
@@ -82,7 +88,9 @@ struct Window {
     bool buttonPushed = false;
 
     Surface surface;
-    std::string lastTextDrawn;  // the last text its paint drew, for the terminal
+    // What its surface shows as text, for users who read no pixels: the texts
+    // its paint drew, a text drawn over another's place taking it over.
+    std::vector<PaintedText> paintedTexts;
 };
 
 // A new window record with a fresh handle.

@@ -182,6 +182,12 @@ HWND CreateBox(HWND owner, const std::string& text, const std::string& caption, 
 }
 
 }  // namespace
+
+std::string ButtonLabel(int id) {
+    int underlined = -1;
+    return StripMnemonic(SpecOf(id).text, underlined);
+}
+
 }  // namespace winhost
 
 // Answers the button pressed (IDOK, IDCANCEL, IDYES, IDNO, IDRETRY, IDABORT,

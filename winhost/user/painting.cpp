@@ -1,10 +1,11 @@
 // Invalidation and painting: InvalidateRect and ValidateRect keep each
 // window's invalid area, UpdateWindow paints at once, BeginPaint hands out a
-// DC clipped to the invalid area after WM_ERASEBKGND, GetDC one on the whole
-// client area.
+// DC clipped to the invalid area after WM_ERASEBKGND (the texts painted
+// there are forgotten, to be drawn again), GetDC one on the whole client area.
 #include <algorithm>
 
 #include "device_context.h"
+#include "gdi.h"
 #include "window_manager.h"
 
 namespace winhost {
@@ -70,6 +71,7 @@ HDC BeginPaint(HWND window, LPPAINTSTRUCT paint) {
     record->eraseOnPaint = false;
     winhost::PaintNonClient(record);
     HDC dc = winhost::OpenWindowDC(window, clip, false);
+    winhost::ForgetTextsUnder(dc);
     *paint = PAINTSTRUCT{};
     paint->hdc = dc;
     paint->rcPaint = clip;

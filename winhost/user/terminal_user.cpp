@@ -2,7 +2,8 @@
 // is drawn as text (static texts, the edit with its cursor, the buttons with
 // the focus and the default marked), keys move the focus, type and press
 // buttons, Enter and Escape act as in Windows; while the program works, the
-// visible modeless window is a live panel, a Meter drawn from its own paint.
+// visible modeless window is a live panel. A control of the program's own
+// class is drawn from what its paint left: its fill and its texts.
 #include <curses.h>
 #include <unistd.h>
 
@@ -59,22 +60,23 @@ std::string WithoutMnemonic(const std::string& text) {
     return StripMnemonic(text, underlined);
 }
 
-// The share of a Meter that its own paint filled: the highlight colour along
-// the client area's top row.
-void DrawMeter(const Window* meter, int row, int col, int width) {
-    NonClient edges = NonClientOf(meter->style, meter->exStyle);
-    int clientWidth = ClientWidth(meter);
+// A control of the program's own, known only by what its paint left on its
+// surface: the share its fill covers (the highlight colour along the client
+// area's top row) as a bar, with the texts its paint drew centred on it.
+void DrawPaintedControl(const Window* control, int row, int col, int width) {
+    NonClient edges = NonClientOf(control->style, control->exStyle);
+    int clientWidth = ClientWidth(control);
     COLORREF filled = GetSysColor(COLOR_HIGHLIGHT);
     std::string bar;
     for (int cell = 0; cell < width; ++cell) {
         int x = edges.left + (clientWidth * cell + clientWidth / 2 / std::max(width, 1)) / std::max(width, 1);
         int y = edges.top + 1;
-        bool on = x < meter->surface.width && y < meter->surface.height &&
-                  meter->surface.pixels[static_cast<size_t>(y) * static_cast<size_t>(meter->surface.width) +
-                                        static_cast<size_t>(x)] == filled;
+        bool on = x < control->surface.width && y < control->surface.height &&
+                  control->surface.pixels[static_cast<size_t>(y) * static_cast<size_t>(control->surface.width) +
+                                          static_cast<size_t>(x)] == filled;
         bar += on ? '#' : '.';
     }
-    std::string text = Shown(meter->lastTextDrawn);
+    std::string text = Shown(PaintedTextOf(control));
     if (!text.empty() && static_cast<int>(text.size()) < width) {
         bar.replace(static_cast<size_t>((width - static_cast<int>(text.size())) / 2), text.size(), text);
     }
@@ -154,7 +156,7 @@ POINT Draw(HWND top) {
             mvaddstr(row, col, Shown(shown).substr(0, static_cast<size_t>(cells + 4)).c_str());
             if (handle == focus) attroff(A_REVERSE);
         } else {
-            DrawMeter(child, row, col, std::max(1, cells - 2));
+            DrawPaintedControl(child, row, col, std::max(1, cells - 2));
         }
         if (disabled) attroff(A_DIM);
     }

@@ -1,7 +1,12 @@
 // The user who is not there: every prompt gets its default button. A dialog
-// gets Enter once, then Escape; after that he has nothing more to give.
+// gets Enter once, then Escape; after that he has nothing more to give. Each
+// box's caption and text go to the standard error stream with the answer
+// taken, escaped as on a terminal, so that a log of the run shows what
+// happened; the exit status stays the program's own.
+#include <cstdio>
 #include <map>
 
+#include "terminal_text.h"
 #include "user_input.h"
 
 namespace winhost {
@@ -19,6 +24,10 @@ public:
     }
     int AnswerBox(const BoxPrompt& box, bool& unscripted) override {
         unscripted = true;
+        std::fprintf(stderr, "winhost: box \"%s\": %s [answered: %s]\n",
+                     TerminalText(box.caption, LineBreaks::Escape).c_str(),
+                     TerminalText(box.text, LineBreaks::Keep).c_str(), ButtonLabel(box.defaultButton).c_str());
+        std::fflush(stderr);
         return box.defaultButton;
     }
     std::string AnswerBrowse(const BrowsePrompt&, bool& unscripted) override {

@@ -1,12 +1,17 @@
 // The user of this process, chosen on first use, and what every kind of user
-// does to a dialog: click a control, type into one, press Enter or Escape.
+// does to a dialog: click a control, type into one, press Enter or Escape,
+// read what the shown windows painted.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 
+#include "gdi.h"
 #include "machine.h"
 #include "user_input.h"
 #include "window_manager.h"
@@ -31,7 +36,7 @@ User* Choose() {
     const char* script = std::getenv("WINHOST_INPUT");
     if (script != nullptr && *script != '\0') {
         std::ifstream in(script, std::ios::binary);
-        if (!in) std::fprintf(stderr, "winhost: cannot read the input script %s\n", script);
+        if (!in) return NewFailedScriptUser(script, std::string("cannot be read: ") + std::strerror(errno));
         std::vector<std::string> lines;
         std::string line;
         while (std::getline(in, line)) {
@@ -90,19 +95,55 @@ HWND ModelessTarget() {
     return nullptr;
 }
 
-int HighestMeterPosition() {
-    constexpr UINT kMeterGetPosition = WM_USER + 3;
-    int best = -1;
+namespace {
+
+// Every visible window: the visible top-level windows and their visible
+// descendants.
+std::vector<HWND> ShownWindows() {
+    std::vector<HWND> shown;
     for (HWND top : TopLevelWindows()) {
         std::vector<HWND> tree;
         CollectTree(top, tree);
         for (HWND member : tree) {
-            if (!ClassNameIs(FindWindowRecord(member), "Meter")) continue;
-            int position = static_cast<int>(SendMessageA(member, kMeterGetPosition, 0, 0));
-            if (position > best) best = position;
+            if (IsWindowVisible(member)) shown.push_back(member);
+        }
+    }
+    return shown;
+}
+
+// The value of a text that is a whole percentage ("37%"), else -1.
+int PercentageIn(const std::string& text) {
+    size_t start = text.find_first_not_of(' ');
+    size_t sign = text.find('%');
+    if (start == std::string::npos || sign == std::string::npos || sign == start || sign - start > 3) return -1;
+    if (text.find_first_not_of(' ', sign + 1) != std::string::npos) return -1;
+    int value = 0;
+    for (size_t at = start; at < sign; ++at) {
+        if (text[at] < '0' || text[at] > '9') return -1;
+        value = value * 10 + (text[at] - '0');
+    }
+    return value;
+}
+
+}  // namespace
+
+int HighestPaintedPercentage() {
+    int best = -1;
+    for (HWND window : ShownWindows()) {
+        for (const PaintedText& painted : FindWindowRecord(window)->paintedTexts) {
+            best = std::max(best, PercentageIn(painted.text));
         }
     }
     return best;
+}
+
+bool ControlShows(int id, const std::string& ansiText) {
+    for (HWND window : ShownWindows()) {
+        Window* record = FindWindowRecord(window);
+        if ((record->style & WS_CHILD) == 0 || record->id != id) continue;
+        if (PaintedTextOf(record).find(ansiText) != std::string::npos) return true;
+    }
+    return false;
 }
 
 }  // namespace winhost
