@@ -8,6 +8,7 @@
 #include "files/companion_files.h"
 #include "resource.h"
 #include "setup/default_folder.h"
+#include "setup/extract_payload.h"
 #include "setup/handover.h"
 #include "setup/setup_driver.h"
 #include "setup/setup_state.h"
@@ -15,7 +16,6 @@
 #include "ui/install_dir_dialog.h"
 #include "ui/messages.h"
 #include "ui/progress_window.h"
-#include "unzip/extract.h"
 #include "util/debug_trace.h"
 #include "util/util.h"
 

@@ -146,10 +146,11 @@ bool DecryptAllButLastBlock(WorkerMember& member) {
 
 // Walks local headers from position to the next encrypted member that has
 // its size in its header, skipping every other member by seeking, and reads
-// its encryption header into member. Answers false at anything else: a
+// its encryption header into member, its keys starting from passwordKeys
+// (the keys that the password in force gives). Answers false at anything else: a
 // record that is no local header (the central directory, junk), a data
 // descriptor, a short read, an offset out of reach, a stop.
-bool NextEncryptedMember(uint64_t position, WorkerMember& member) {
+bool NextEncryptedMember(uint64_t position, const CipherKeys& passwordKeys, WorkerMember& member) {
     for (;;) {
         if (ahead.stop.load() || position > kLargestOffset) return false;
         BYTE record[kRecordSize];
@@ -186,7 +187,7 @@ bool NextEncryptedMember(uint64_t position, WorkerMember& member) {
         // whether the check byte matches is the main thread's to judge.
         BYTE plain[kEncryptionHeaderSize];
         std::memcpy(plain, header, kEncryptionHeaderSize);
-        InitCipherKeys(member.keys, engine.password);
+        member.keys = passwordKeys;
         DecryptWithKeys(member.keys, plain, kEncryptionHeaderSize);
         if (data + kEncryptionHeaderSize > kLargestOffset) return false;
         member.dataOffset = static_cast<DWORD>(data + kEncryptionHeaderSize);
@@ -201,7 +202,7 @@ bool NextEncryptedMember(uint64_t position, WorkerMember& member) {
 // a single block, so most of the data is decrypted this way. Answers false
 // when the walk ends with what was published; else the next member is in
 // hand with its first block done.
-bool DecryptLastAndFirst(WorkerMember& member) {
+bool DecryptLastAndFirst(WorkerMember& member, const CipherKeys& passwordKeys) {
     if (!WaitForFreeSlots(2)) return false;
     UINT used = 0;
     UINT lastLength = member.length - member.done;
@@ -210,7 +211,7 @@ bool DecryptLastAndFirst(WorkerMember& member) {
     if (last != nullptr) FillSlot(*last, member, lastLength);
 
     WorkerMember next{};
-    bool paired = NextEncryptedMember(static_cast<uint64_t>(member.dataOffset) + member.length, next) &&
+    bool paired = NextEncryptedMember(static_cast<uint64_t>(member.dataOffset) + member.length, passwordKeys, next) &&
                   next.dataOffset + static_cast<uint64_t>(next.length) <= kLargestOffset;
     // The first block and its length are taken together or not at all: an
     // archive that ends inside the next member's first block leaves the
@@ -244,10 +245,14 @@ bool DecryptLastAndFirst(WorkerMember& member) {
     return paired;
 }
 
-void WorkerMain(WorkerMember member) {
-    while (DecryptAllButLastBlock(member) && DecryptLastAndFirst(member)) {
+// The worker is handed everything it needs at its start: the member in hand
+// and the keys that the password gives, so that it never reads the engine's
+// state from its own thread.
+void WorkerMain(WorkerMember member, CipherKeys passwordKeys) {
+    while (DecryptAllButLastBlock(member) && DecryptLastAndFirst(member, passwordKeys)) {
     }
     WipeKeys(member.keys);
+    WipeKeys(passwordKeys);
     {
         std::lock_guard<std::mutex> hold(ahead.lock);
         ahead.finished = TRUE;
@@ -269,7 +274,7 @@ void ReleaseWorkerResources() {
 
 // Starts the worker with the current member in hand; leaves everything
 // released when any part of it cannot be had.
-void StartWorker(const WorkerMember& first) {
+void StartWorker(const WorkerMember& first, const CipherKeys& passwordKeys) {
     ahead.ring = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, kRingAllocation));
     if (ahead.ring == nullptr) return;
     for (UINT i = 0; i < kSlotCount; ++i) ahead.slots[i].bytes = ahead.ring + static_cast<SIZE_T>(i) * kBufferAllocation;
@@ -284,7 +289,7 @@ void StartWorker(const WorkerMember& first) {
     ahead.finished = FALSE;
     ahead.stop.store(false);
     try {
-        ahead.worker = std::thread(WorkerMain, first);
+        ahead.worker = std::thread(WorkerMain, first, passwordKeys);
     } catch (const std::system_error&) {
         ReleaseWorkerResources();
         return;
@@ -351,8 +356,12 @@ void BeginEncryptedData() {
     if (ahead.tried) return;
     ahead.tried = TRUE;
     WorkerMember first{ahead.dataOffset, engine.remainingInput, 0, EngineKeys()};
-    StartWorker(first);
+    // The member's header was just tested with the password in force.
+    CipherKeys passwordKeys;
+    InitCipherKeys(passwordKeys, engine.password);
+    StartWorker(first, passwordKeys);
     WipeKeys(first.keys);
+    WipeKeys(passwordKeys);
 }
 
 void DecryptInputBlock(UINT n) {

@@ -5,6 +5,7 @@
 
 #include "decrypt_ahead.h"
 #include "engine_error.h"
+#include "engine_messages.h"
 #include "engine_state.h"
 #include "extract.h"
 #include "inflate_tables.h"
@@ -120,7 +121,8 @@ int ExtractArchive(ExtractRequest* request) {
         OutputStageGuard outputStage;
         OpenArchive();
         WalkArchive();
-        FinishOutputStage();
+        // The request's success is decided only once every write went through.
+        ReportFailedOutput();
         _lclose(engine.archiveFile);
         engine.archiveFile = HFILE_ERROR;
     } catch (const EngineAbandon& abandon) {

@@ -8,7 +8,8 @@
 
 #include "decrypt_ahead.h"
 #include "decryption.h"
-#include "engine_error.h"
+#include "engine_messages.h"
+#include "progress_report.h"
 
 UINT RefillInput() {
     if (engine.remainingInput == 0) {

@@ -8,15 +8,13 @@
 #include <cstring>
 
 #include "crc32.h"
-#include "engine_error.h"
+#include "engine_messages.h"
 #include "engine_state.h"
 #include "inflate.h"
 #include "input_stage.h"
 #include "output_buffer.h"
 #include "output_stage.h"
 #include "progress_report.h"
-#include "util/util.h"
-#include "walker.h"
 
 namespace {
 
@@ -74,7 +72,7 @@ void BuildOutputPath() {
     size_t length = std::strlen(path);
     // The folder's last character, not its last byte: in a double-byte code
     // page a second byte may be 0x5C without being a separator.
-    if (length > 0 && !IsSeparator(static_cast<unsigned char>(*LastChar(path)))) path[length++] = '\\';
+    if (length > 0 && !IsPathSeparator(*CharPrevA(path, path + length))) path[length++] = '\\';
     const CHAR* name = engine.memberName.data();
     if (request->keepFolders == 0) name = BaseName(name);
     else if (IsPathSeparator(name[0])) ++name;
@@ -86,6 +84,14 @@ void BuildOutputPath() {
     lstrcpynA(engine.memberName.data(), path, kPathSize);
 }
 
+const CHAR* BaseName(const CHAR* text) {
+    size_t length = lstrlenA(text);
+    for (size_t i = length; i > 1; --i) {
+        if (IsPathSeparator(text[i - 1])) return text + i;
+    }
+    return text;
+}
+
 void ExtractMember() {
     engine.crc = 0xFFFFFFFFu;
     engine.inputCount = 0;
@@ -95,7 +101,7 @@ void ExtractMember() {
 
     WORD method = LocalHeaderWord(kHeaderMethod);
     if (method != kMethodStored && method != kMethodDeflated) ReportEngineFailure(kMessageUnknownCompression);
-    ReportFileName();
+    ReportFileName(BaseName(engine.memberName.data()));
 
     if (method == kMethodStored) {
         CopyStoredMember();
@@ -191,7 +197,13 @@ void CloseOutputFile() {
     FILETIME lastWrite;
     BOOL hasTime = MemberFileTime(&lastWrite);
     if (OutputStageRunning()) {
-        HandOverMemberEnd(hasTime ? &lastWrite : nullptr);
+        // The last block is written here, after the member's earlier blocks
+        // and before the close is handed over, so that a failed write is
+        // shown for this member before anything of the next one happens.
+        if (!AwaitMemberBlocks()) ReportFailedOutput();
+        if (engine.outputCount > 0)
+            CheckWrite(_lwrite(engine.outputFile, reinterpret_cast<LPCSTR>(engine.outputBuffer), engine.outputCount));
+        if (!HandOverMemberEnd(hasTime ? &lastWrite : nullptr)) ReportFailedOutput();
         return;
     }
     if (engine.outputCount > 0) WriteOutputBlock();

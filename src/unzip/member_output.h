@@ -11,6 +11,10 @@
 // "Can't create output file" before anything is created.
 void BuildOutputPath();
 
+// The position in text just after its last '\' or '/' (the first character
+// is never taken for one); the whole text when there is none.
+const CHAR* BaseName(const CHAR* text);
+
 // Extracts the current member; returns when it is done, abandons the request
 // on failure.
 void ExtractMember();

@@ -15,9 +15,7 @@
 #include <system_error>
 #include <thread>
 
-#include "engine_error.h"
 #include "engine_state.h"
-#include "output_buffer.h"
 
 namespace {
 
@@ -168,12 +166,12 @@ void CompletePending(std::unique_lock<std::mutex>& lock) {
     stage.tail = stage.head;
 }
 
-// Shows the write error for the member whose write failed and abandons.
-[[noreturn]] void ReportFailedWrite(std::unique_lock<std::mutex>& lock) {
-    std::array<CHAR, kPathSize> name = stage.failedName;
+// Hands a failed write back to be reported, once: the caller shows it and
+// abandons the request. failedName is never written again once failed is
+// set, so the caller reads it after the lock is given back.
+BOOL HandBackFailure() {
     stage.failureShown = TRUE;
-    lock.unlock();
-    ReportEngineFailure(kMessageWriteError, name.data());
+    return FALSE;
 }
 
 // The block at the head belongs to the main thread until it is counted as
@@ -181,7 +179,7 @@ void CompletePending(std::unique_lock<std::mutex>& lock) {
 // worker is woken once half a ring waits for it, after the lock is given
 // back so that it does not wake only to wait for the lock. A close carries
 // no block: the member's last one was written already.
-void HandOver(BOOL closeFile, const FILETIME* lastWrite) {
+BOOL HandOver(BOOL closeFile, const FILETIME* lastWrite) {
     OutputTask& task = stage.tasks[stage.head];
     task.file = engine.outputFile;
     task.count = closeFile ? 0 : engine.outputCount;
@@ -192,7 +190,7 @@ void HandOver(BOOL closeFile, const FILETIME* lastWrite) {
     task.createdName = engine.createdName;
 
     std::unique_lock<std::mutex> lock(stageLock);
-    if (stage.failed) ReportFailedWrite(lock);
+    if (stage.failed) return HandBackFailure();
     if (closeFile) engine.outputFile = HFILE_ERROR;
     else stage.memberBlocksPending = TRUE;
     stage.head = NextIndex(stage.head);
@@ -205,6 +203,7 @@ void HandOver(BOOL closeFile, const FILETIME* lastWrite) {
         workReady.notify_one();
     }
     engine.outputBuffer = BlockAt(stage.head);
+    return TRUE;
 }
 
 bool IsTrailingNoise(CHAR c) { return c == '.' || c == ' '; }
@@ -267,21 +266,18 @@ void StartOutputStage() {
 
 BOOL OutputStageRunning() { return stage.running; }
 
-void HandOverBlock() { HandOver(FALSE, nullptr); }
+BOOL HandOverBlock() { return HandOver(FALSE, nullptr); }
 
-void HandOverMemberEnd(const FILETIME* lastWrite) {
-    if (stage.memberBlocksPending) {
-        std::unique_lock<std::mutex> lock(stageLock);
-        CompletePending(lock);
-        if (stage.failed) ReportFailedWrite(lock);
-        stage.memberBlocksPending = FALSE;
-    }
-    if (engine.outputCount > 0) {
-        UINT written = _lwrite(engine.outputFile, reinterpret_cast<LPCSTR>(engine.outputBuffer), engine.outputCount);
-        CheckWrite(written);
-    }
-    HandOver(TRUE, lastWrite);
+BOOL AwaitMemberBlocks() {
+    if (!stage.memberBlocksPending) return TRUE;
+    std::unique_lock<std::mutex> lock(stageLock);
+    CompletePending(lock);
+    if (stage.failed) return HandBackFailure();
+    stage.memberBlocksPending = FALSE;
+    return TRUE;
 }
+
+BOOL HandOverMemberEnd(const FILETIME* lastWrite) { return HandOver(TRUE, lastWrite); }
 
 void AwaitEarlierFile(const CHAR* name) {
     if (!stage.running) return;
@@ -289,14 +285,15 @@ void AwaitEarlierFile(const CHAR* name) {
     AwaitPending(lock, TasksAfterSameFile(name));
 }
 
-void AwaitWrittenOutput() {
-    if (!stage.running || stage.failureShown) return;
+BOOL AwaitWrittenOutput() {
+    if (!stage.running || stage.failureShown) return TRUE;
     std::unique_lock<std::mutex> lock(stageLock);
     CompletePending(lock);
-    if (stage.failed) ReportFailedWrite(lock);
+    if (stage.failed) return HandBackFailure();
+    return TRUE;
 }
 
-void FinishOutputStage() { AwaitWrittenOutput(); }
+const CHAR* FailedWriteName() { return stage.failedName.data(); }
 
 void StopOutputStage() {
     if (!stage.running) return;

@@ -1,14 +1,14 @@
 // Writing a block of output to the member file, and the test of each write.
 // Kept apart from the buffer so that a program that feeds the decoders from
 // memory (the decoder tests, the benchmark) can take the blocks itself.
-#include "engine_error.h"
+#include "engine_messages.h"
 #include "engine_state.h"
 #include "output_buffer.h"
 #include "output_stage.h"
 
 void WriteOutputBlock() {
     if (OutputStageRunning()) {
-        HandOverBlock();
+        if (!HandOverBlock()) ReportFailedOutput();
         return;
     }
     UINT written = _lwrite(engine.outputFile, reinterpret_cast<LPCSTR>(engine.outputBuffer), engine.outputCount);

@@ -7,10 +7,10 @@
 #include <algorithm>
 
 #include "engine_error.h"
+#include "engine_messages.h"
 #include "engine_state.h"
 #include "input_stage.h"
 #include "member_output.h"
-#include "progress_report.h"
 
 namespace {
 
@@ -171,12 +171,4 @@ BOOL IsSelected() {
         if (lstrcmpiA(entry->name, engine.memberName.data()) == 0) return TRUE;
     }
     return FALSE;
-}
-
-const CHAR* BaseName(const CHAR* text) {
-    size_t length = lstrlenA(text);
-    for (size_t i = length; i > 1; --i) {
-        if (IsNameSeparator(text[i - 1])) return text + i;
-    }
-    return text;
 }

@@ -29,8 +29,4 @@ void ReadName(UINT length);
 // TRUE when the request has no selection list or the current name is in it.
 BOOL IsSelected();
 
-// The position in text just after its last '\' or '/' (the first character
-// is never taken for one); the whole text when there is none.
-const CHAR* BaseName(const CHAR* text);
-
 #endif  // KOVALT_UNZIP_WALKER_H

@@ -1,8 +1,10 @@
 // The driver's call into the engine: the payload archive setup.kv of the
 // source folder, extracted flat into the install folder with the built-in
 // password, every member, CRC mismatches not checked.
-#include "extract.h"
+#include "setup/extract_payload.h"
+
 #include "setup/setup_state.h"
+#include "unzip/extract.h"
 
 namespace {
 
