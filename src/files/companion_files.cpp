@@ -56,8 +56,8 @@ struct CopyResources {
 
 void CountCopiedBytes(UINT count) {
     SetupState.bytesCopied += count;
-    if (SetupState.bytesCopied >= SetupState.bytesReported + kMeterUnit) {
-        SendDlgItemMessageA(SetupState.progressWindow, ID_METER, MTM_SETPOS, SetupState.bytesCopied / kMeterUnit, 0);
+    if (SetupState.bytesCopied >= SetupState.bytesReported + kProgressUnit) {
+        SendDlgItemMessageA(SetupState.progressWindow, ID_METER, MTM_SETPOS, SetupState.bytesCopied / kProgressUnit, 0);
         SetupState.bytesReported = SetupState.bytesCopied;
     }
 }

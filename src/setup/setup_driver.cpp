@@ -36,6 +36,9 @@ const char* SkipSpaces(const char* text) {
     return text;
 }
 
+// The payload's size is known in KB; the Meter counts progress units.
+constexpr DWORD kProgressUnitKB = kProgressUnit / 1024;
+
 void SetMeter(UINT message, WPARAM value) { SendDlgItemMessageA(SetupState.progressWindow, ID_METER, message, value, 0); }
 
 // The progress stage: extraction, companion copy and the main program put in
@@ -48,7 +51,7 @@ bool RunProgressStage() {
     SetupState.savedCursor = SetCursor(SetupState.currentCursor);
     UpdateWindow(SetupState.progressWindow);
     SetMeter(MTM_SETPOS, 0);
-    SetMeter(MTM_SETRANGE, SetupState.totalKB / 10);
+    SetMeter(MTM_SETRANGE, SetupState.totalKB / kProgressUnitKB);
 
     int ok = ExtractPayload(SetupState.progressWindow);
 
@@ -61,7 +64,7 @@ bool RunProgressStage() {
     if (ok) ok = CopyCompanionFiles(SetupState.progressWindow, kCompanionModeCopy);
     SetupState.currentCursor = SetupState.savedCursor;
     SetCursor(SetupState.currentCursor);
-    SetMeter(MTM_SETPOS, SetupState.totalKB / 10);
+    SetMeter(MTM_SETPOS, SetupState.totalKB / kProgressUnitKB);
 
     if (ok && !PlaceMainProgram(SetupState.progressWindow, SetupState.installFolderSlash, kMainProgram)) {
         ShowMessage(nullptr, 1006, MB_ICONINFORMATION);

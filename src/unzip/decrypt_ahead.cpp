@@ -25,8 +25,6 @@ constexpr UINT kRefillMark = kSlotCount / 2;
 // Each slot is as large as the input buffer, slack included, so that the
 // decoders may treat a slot's bytes exactly as they treat the buffer's.
 constexpr SIZE_T kRingAllocation = static_cast<SIZE_T>(kSlotCount) * kBufferAllocation;
-constexpr DWORD kLocalSignature = 0x04034B50;
-constexpr UINT kSignatureSize = 4;
 constexpr UINT kRecordSize = kSignatureSize + kLocalHeaderSize;
 // The worker follows offsets only as far as one seek from the start reaches.
 constexpr uint64_t kLargestOffset = 0x7FFFFFFF;

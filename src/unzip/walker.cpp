@@ -14,11 +14,9 @@
 
 namespace {
 
-constexpr DWORD kLocalSignature = 0x04034B50;
 constexpr DWORD kCentralSignature = 0x02014B50;
 constexpr DWORD kEndSignature = 0x06054B50;
 
-constexpr UINT kSignatureSize = 4;
 constexpr UINT kCentralBodySize = 42;
 constexpr UINT kEndBodySize = 18;
 constexpr UINT kDescriptorSkip = 16;
