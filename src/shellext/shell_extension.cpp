@@ -11,6 +11,7 @@
 #include "setup/handover.h"
 #include "setup/setup_state.h"
 #include "util/debug_trace.h"
+#include "util/message_drain.h"
 #include "util/util.h"
 #include "ui/messages.h"
 
@@ -234,8 +235,7 @@ int SameFileVersion(const FileVersion* left, const FileVersion* right) {
 int WaitForShellExtDlls(DWORD milliseconds, const char* stubPath, const char* workerPath) {
     DWORD start = GetTickCount();
     while (GetTickCount() - start < milliseconds) {
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+        DrainMessages();
         if (CanOpenExclusive(stubPath) && CanOpenExclusive(workerPath)) return 1;
     }
     return 0;

@@ -7,6 +7,7 @@
 #include "setup/setup_state.h"
 #include "ui/messages.h"
 #include "ui/progress_window.h"
+#include "util/message_drain.h"
 
 LPCSTR LoadEngineMessage(UINT messageId) { return LoadMessageText(messageId); }
 
@@ -19,10 +20,6 @@ void ReportMemberName(HWND progressWindow, LPCSTR name) {
 }
 
 int PumpMessages() {
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
+    DrainMessages();
     return SetupState.cancelRequested;
 }
