@@ -92,37 +92,6 @@ const CHAR* BaseName(const CHAR* text) {
     return text;
 }
 
-void ExtractMember() {
-    engine.crc = 0xFFFFFFFFu;
-    engine.inputCount = 0;
-    engine.outputCount = 0;
-    engine.outputPosition = engine.outputBuffer;
-    if (!engine.noOutput) CreateOutputFile();
-
-    WORD method = LocalHeaderWord(kHeaderMethod);
-    if (method != kMethodStored && method != kMethodDeflated) ReportEngineFailure(kMessageUnknownCompression);
-    ReportFileName(BaseName(engine.memberName.data()));
-
-    if (method == kMethodStored) {
-        CopyStoredMember();
-    } else {
-        // The bytes still in the window are not flushed: the member is
-        // incomplete and its file goes with the request's clean-up.
-        int result = InflateMember();
-        if (result == kInflateNoMemory) ReportEngineFailure(kMessageNoMemory);
-        if (result != kInflateOk) ReportEngineFailure(kMessageDamagedData, engine.memberName.data());
-    }
-
-    if (engine.outputCount > 0) UpdateCrc(engine.outputBuffer, engine.outputCount);
-    if (!engine.noOutput) CloseOutputFile();
-    engine.outputFile = HFILE_ERROR;
-
-    engine.crc = ~engine.crc;
-    DWORD stored = LocalHeaderDword(kHeaderCrc);
-    if (engine.crc != stored && engine.request->crcCheck == 1)
-        ReportEngineFailure(kMessageBadCrc, engine.memberName.data(), engine.crc, stored);
-}
-
 namespace {
 
 bool IsReparsePoint(const CHAR* path) {
@@ -160,17 +129,8 @@ bool ReachesThroughLink(CHAR* path) {
     return IsReparsePoint(path);
 }
 
-}  // namespace
-
-void CreateOutputFile() {
-    ToAnsiFileName(engine.memberName.data(), engine.createdName.data());
-    if (ReachesThroughLink(engine.createdName.data()))
-        ReportEngineFailure(kMessageCantCreate, engine.memberName.data());
-    AwaitEarlierFile(engine.createdName.data());
-    engine.outputFile = _lcreat(engine.createdName.data(), 0);
-    if (engine.outputFile == HFILE_ERROR) ReportEngineFailure(kMessageCantCreate, engine.memberName.data());
-}
-
+// Copies source to target (each kPathSize bytes), converting only the part
+// after the last '\' from the OEM to the ANSI code page.
 void ToAnsiFileName(const CHAR* source, CHAR* target) {
     CHAR path[kPathSize];
     lstrcpynA(path, source, kPathSize);
@@ -187,12 +147,31 @@ void ToAnsiFileName(const CHAR* source, CHAR* target) {
     lstrcpynA(target, path, kPathSize);
 }
 
+// Creates the member file under createdName; abandons the request with
+// "Can't create output file" when it cannot be created or when it would be
+// written through a link (a reparse point) in the destination, before
+// anything is written.
+void CreateOutputFile() {
+    ToAnsiFileName(engine.memberName.data(), engine.createdName.data());
+    if (ReachesThroughLink(engine.createdName.data()))
+        ReportEngineFailure(kMessageCantCreate, engine.memberName.data());
+    AwaitEarlierFile(engine.createdName.data());
+    engine.outputFile = _lcreat(engine.createdName.data(), 0);
+    if (engine.outputFile == HFILE_ERROR) ReportEngineFailure(kMessageCantCreate, engine.memberName.data());
+}
+
+// The member's last-write time from the local header, in UTC; FALSE when
+// it cannot be converted (the file then keeps the time of writing).
 BOOL MemberFileTime(FILETIME* universal) {
     FILETIME local;
     if (!DosDateTimeToFileTime(LocalHeaderWord(kHeaderDate), LocalHeaderWord(kHeaderTime), &local)) return FALSE;
     return LocalFileTimeToFileTime(&local, universal);
 }
 
+// Writes the member's last block, stamps the file's time and closes it;
+// when the output stage runs, the stamp and the close are handed to it once
+// all the member's blocks are written. A failed write shows "Error writing
+// to ..." and abandons the request.
 void CloseOutputFile() {
     FILETIME lastWrite;
     BOOL hasTime = MemberFileTime(&lastWrite);
@@ -210,4 +189,37 @@ void CloseOutputFile() {
     if (hasTime)
         SetFileTime(reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(engine.outputFile)), nullptr, nullptr, &lastWrite);
     _lclose(engine.outputFile);
+}
+
+}  // namespace
+
+void ExtractMember() {
+    engine.crc = 0xFFFFFFFFu;
+    engine.inputCount = 0;
+    engine.outputCount = 0;
+    engine.outputPosition = engine.outputBuffer;
+    if (!engine.noOutput) CreateOutputFile();
+
+    WORD method = LocalHeaderWord(kHeaderMethod);
+    if (method != kMethodStored && method != kMethodDeflated) ReportEngineFailure(kMessageUnknownCompression);
+    ReportFileName(BaseName(engine.memberName.data()));
+
+    if (method == kMethodStored) {
+        CopyStoredMember();
+    } else {
+        // The bytes still in the window are not flushed: the member is
+        // incomplete and its file goes with the request's clean-up.
+        int result = InflateMember();
+        if (result == kInflateNoMemory) ReportEngineFailure(kMessageNoMemory);
+        if (result != kInflateOk) ReportEngineFailure(kMessageDamagedData, engine.memberName.data());
+    }
+
+    if (engine.outputCount > 0) UpdateCrc(engine.outputBuffer, engine.outputCount);
+    if (!engine.noOutput) CloseOutputFile();
+    engine.outputFile = HFILE_ERROR;
+
+    engine.crc = ~engine.crc;
+    DWORD stored = LocalHeaderDword(kHeaderCrc);
+    if (engine.crc != stored && engine.request->crcCheck == 1)
+        ReportEngineFailure(kMessageBadCrc, engine.memberName.data(), engine.crc, stored);
 }
