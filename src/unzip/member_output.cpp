@@ -214,8 +214,12 @@ void ExtractMember() {
         if (result != kInflateOk) ReportEngineFailure(kMessageDamagedData, engine.memberName.data());
     }
 
+    // The last block is not flushed like the others: CloseOutputFile writes
+    // it, after the member's earlier blocks when the output stage runs.
     if (engine.outputCount > 0) UpdateCrc(engine.outputBuffer, engine.outputCount);
     if (!engine.noOutput) CloseOutputFile();
+    // The file is closed, or in the output stage's hands: the request's
+    // clean-up must neither close nor delete it.
     engine.outputFile = HFILE_ERROR;
 
     engine.crc = ~engine.crc;

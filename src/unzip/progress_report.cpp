@@ -11,6 +11,7 @@
 
 namespace {
 
+// Wider than any path, so that the base name is never cut.
 constexpr size_t kFileNameSize = 360;
 
 // A cancel abandons the request, unless a write in the output stage's hands
@@ -26,6 +27,7 @@ constexpr size_t kFileNameSize = 360;
 void ReportProgress(int force, DWORD bytes) {
     engine.bytesRead += bytes;
     if (force == 0 && engine.bytesRead < engine.lastReported + kProgressUnit) return;
+    // Only the low 16 bits go out: the Meter reads and paints no more.
     WORD units = static_cast<WORD>(engine.bytesRead / kProgressUnit);
     if (ReportProgressUnits(engine.request->progressWindow, units) != 0) AbandonCancelled();
     if (PumpMessages() != 0) AbandonCancelled();

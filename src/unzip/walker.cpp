@@ -151,6 +151,8 @@ BOOL ResyncToSignature() {
 void OpenArchive() {
     engine.archiveFile = _lopen(engine.archiveName.data(), OF_READ | OF_SHARE_DENY_WRITE);
     if (engine.archiveFile == HFILE_ERROR) {
+        // The engine's messages show names in the archive's OEM form, the
+        // archive's own name included.
         CharToOemA(engine.archiveName.data(), engine.archiveName.data());
         ReportEngineFailure(kMessageCantOpen, engine.archiveName.data());
     }
