@@ -3,12 +3,26 @@
 // archive, the main thread takes a slot only for the very block of the very
 // member that it has just read itself, so a wrong guess costs time and never
 // changes a byte.
+//
+// States: not tried, running (the worker walks ahead), finished (the worker
+// found no more to do and waits to be joined), stopped (joined, its handle
+// and ring released). Who owns what:
+// - the worker's archive handle is the worker's alone while it runs; the
+//   main thread opens it before the start and closes it after the join;
+// - a slot is the worker's while it is free (from the start, and from the
+//   moment the main thread hands it back) until the worker publishes it,
+//   then the main thread's: it reads the oldest published slot in place and
+//   hands it back when it takes the next block;
+// - produced, consumed, reach and finished are read and written under
+//   lock; stop is atomic, so the worker may test it between reads;
+// - the worker is handed the member in hand and the password's keys at its
+//   start and reads nothing of the engine's state.
+// Debug builds assert these rules (thread_rules.h).
 #include "decrypt_ahead.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -17,6 +31,7 @@
 
 #include "decryption.h"
 #include "engine_state.h"
+#include "thread_rules.h"
 
 namespace {
 
@@ -68,9 +83,11 @@ struct DecryptAhead {
     // Shared with the worker, under lock. A slot's fields and bytes belong
     // to the worker from the moment it is handed back until it is counted
     // as produced.
-    std::mutex lock;
-    std::condition_variable changed;
+    RuleLock lock;
+    RuleCondition changed;
     std::array<Slot, kSlotCount> slots;
+    std::array<OwnerTag, kSlotCount> slotOwners;  // checked in debug builds
+    std::thread::id workerId;                      // the main thread's note of the worker's thread
     uint64_t produced;  // slots filled since the start
     uint64_t consumed;  // slots handed back since the start
     // The worker publishes no slot below this offset any more.
@@ -91,7 +108,7 @@ void WipeKeys(CipherKeys& keys) {
 // full sleeps until half of it is free again, so that it is not woken for
 // every block the main thread takes.
 bool WaitForFreeSlots(UINT count) {
-    std::unique_lock<std::mutex> hold(ahead.lock);
+    std::unique_lock<RuleLock> hold(ahead.lock);
     if (ahead.produced - ahead.consumed > kSlotCount - count)
         ahead.changed.wait(hold, [] { return ahead.stop.load() || ahead.produced - ahead.consumed <= kRefillMark; });
     return !ahead.stop.load();
@@ -99,7 +116,11 @@ bool WaitForFreeSlots(UINT count) {
 
 // The n-th slot past the produced ones; the worker's to fill once
 // WaitForFreeSlots has made room for it.
-Slot& FreeSlot(UINT n) { return ahead.slots[(ahead.produced + n) % kSlotCount]; }
+Slot& FreeSlot(UINT n) {
+    UINT index = static_cast<UINT>((ahead.produced + n) % kSlotCount);
+    assert(ahead.slotOwners[index].Is(Owner::Worker));
+    return ahead.slots[index];
+}
 
 void FillSlot(Slot& slot, const WorkerMember& member, UINT length) {
     slot.dataOffset = member.dataOffset;
@@ -110,7 +131,8 @@ void FillSlot(Slot& slot, const WorkerMember& member, UINT length) {
 // Counts filled slots as produced and moves the reach past them.
 void Publish(UINT count, DWORD reach) {
     {
-        std::lock_guard<std::mutex> hold(ahead.lock);
+        std::lock_guard<RuleLock> hold(ahead.lock);
+        for (UINT i = 0; i < count; ++i) ahead.slotOwners[(ahead.produced + i) % kSlotCount].Set(Owner::Main);
         ahead.produced += count;
         ahead.reach = reach;
     }
@@ -119,6 +141,8 @@ void Publish(UINT count, DWORD reach) {
 
 // Hands the oldest slot back to the worker; the lock is held.
 void ReturnSlot() {
+    assert(ahead.lock.HeldHere() && std::this_thread::get_id() != ahead.workerId);
+    ahead.slotOwners[ahead.consumed % kSlotCount].Set(Owner::Worker);
     ++ahead.consumed;
     if (ahead.produced - ahead.consumed == kRefillMark) ahead.changed.notify_all();
 }
@@ -252,7 +276,7 @@ void WorkerMain(WorkerMember member, CipherKeys passwordKeys) {
     WipeKeys(member.keys);
     WipeKeys(passwordKeys);
     {
-        std::lock_guard<std::mutex> hold(ahead.lock);
+        std::lock_guard<RuleLock> hold(ahead.lock);
         ahead.finished = TRUE;
     }
     ahead.changed.notify_all();
@@ -260,6 +284,7 @@ void WorkerMain(WorkerMember member, CipherKeys passwordKeys) {
 
 // Releases the worker's handle and ring; the worker is not running.
 void ReleaseWorkerResources() {
+    assert(!ahead.running);
     if (ahead.file != HFILE_ERROR) _lclose(ahead.file);
     ahead.file = HFILE_ERROR;
     for (Slot& slot : ahead.slots) {
@@ -286,8 +311,10 @@ void StartWorker(const WorkerMember& first, const CipherKeys& passwordKeys) {
     ahead.reach = first.dataOffset;
     ahead.finished = FALSE;
     ahead.stop.store(false);
+    for (OwnerTag& owner : ahead.slotOwners) owner.Set(Owner::Worker);
     try {
         ahead.worker = std::thread(WorkerMain, first, passwordKeys);
+        ahead.workerId = ahead.worker.get_id();
     } catch (const std::system_error&) {
         ReleaseWorkerResources();
         return;
@@ -298,11 +325,12 @@ void StartWorker(const WorkerMember& first, const CipherKeys& passwordKeys) {
 void StopWorker() {
     if (ahead.running) {
         {
-            std::lock_guard<std::mutex> hold(ahead.lock);
+            std::lock_guard<RuleLock> hold(ahead.lock);
             ahead.stop.store(true);
         }
         ahead.changed.notify_all();
         ahead.worker.join();
+        ahead.workerId = std::thread::id();
         ahead.running = FALSE;
     }
     ReleaseWorkerResources();
@@ -317,13 +345,14 @@ void StopWorker() {
 // finished or gone past without it. Waits only while the worker is still
 // working toward the block.
 bool TakeBlock(UINT n) {
-    std::unique_lock<std::mutex> hold(ahead.lock);
+    std::unique_lock<RuleLock> hold(ahead.lock);
     if (ahead.holding) {
         ReturnSlot();
         ahead.holding = FALSE;
     }
     for (;;) {
         if (ahead.produced != ahead.consumed) {
+            assert(ahead.slotOwners[ahead.consumed % kSlotCount].Is(Owner::Main));
             const Slot& slot = ahead.slots[ahead.consumed % kSlotCount];
             bool same = slot.blockOffset == ahead.blockOffset && slot.dataOffset == ahead.dataOffset && slot.length == n;
             if (slot.blockOffset > ahead.blockOffset) return false;
