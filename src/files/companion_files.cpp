@@ -10,6 +10,7 @@
 #include "setup/setup_state.h"
 #include "ui/messages.h"
 #include "ui/progress_window.h"
+#include "util/message_drain.h"
 #include "util/util.h"
 
 namespace {
@@ -30,14 +31,6 @@ constexpr int kSzddHeaderSize = 14;
 constexpr std::array<BYTE, 8> kSzddSignature = {0x53, 0x5A, 0x44, 0x44, 0x88, 0xF0, 0x27, 0x33};
 constexpr int kSzddSizeOffset = 10;
 
-void DrainMessages() {
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
-    }
-}
-
 // The open files and the locked buffer of one copy, released on every way out.
 struct CopyResources {
     HFILE source = HFILE_ERROR;
@@ -55,8 +48,8 @@ struct CopyResources {
 
 void CountCopiedBytes(UINT count) {
     SetupState.bytesCopied += count;
-    if (SetupState.bytesCopied >= SetupState.bytesReported + kMeterUnit) {
-        SendDlgItemMessageA(SetupState.progressWindow, ID_METER, MTM_SETPOS, SetupState.bytesCopied / kMeterUnit, 0);
+    if (SetupState.bytesCopied >= SetupState.bytesReported + kProgressUnit) {
+        SendDlgItemMessageA(SetupState.progressWindow, ID_METER, MTM_SETPOS, SetupState.bytesCopied / kProgressUnit, 0);
         SetupState.bytesReported = SetupState.bytesCopied;
     }
 }

@@ -9,6 +9,7 @@
 #include "resource.h"
 #include "setup/default_folder.h"
 #include "setup/distribution_files.h"
+#include "setup/extract_payload.h"
 #include "setup/handover.h"
 #include "setup/setup_driver.h"
 #include "setup/setup_state.h"
@@ -16,7 +17,6 @@
 #include "ui/install_dir_dialog.h"
 #include "ui/messages.h"
 #include "ui/progress_window.h"
-#include "unzip/extract.h"
 #include "util/debug_trace.h"
 #include "util/util.h"
 
@@ -24,9 +24,6 @@ namespace {
 
 constexpr char kSetupFileSwitch[] = "-argv0";
 constexpr int kSwitchLength = 6;
-// The Meter counts units of kMeterUnit bytes; totalKB counts kilobytes.
-constexpr DWORD kKilobytesPerMeterUnit = kMeterUnit / 1024;
-
 struct MutexCloser {
     void operator()(void* mutex) const { CloseHandle(mutex); }
 };
@@ -35,6 +32,9 @@ const char* SkipSpaces(const char* text) {
     while (*text == ' ') ++text;
     return text;
 }
+
+// The payload's size is known in KB; the Meter counts progress units.
+constexpr DWORD kProgressUnitKB = kProgressUnit / 1024;
 
 void SetMeter(UINT message, WPARAM value) { SendDlgItemMessageA(SetupState.progressWindow, ID_METER, message, value, 0); }
 
@@ -48,7 +48,7 @@ bool RunProgressStage() {
     SetupState.savedCursor = SetCursor(SetupState.currentCursor);
     UpdateWindow(SetupState.progressWindow);
     SetMeter(MTM_SETPOS, 0);
-    SetMeter(MTM_SETRANGE, SetupState.totalKB / kKilobytesPerMeterUnit);
+    SetMeter(MTM_SETRANGE, SetupState.totalKB / kProgressUnitKB);
 
     int ok = ExtractPayload(SetupState.progressWindow);
 
@@ -64,7 +64,7 @@ bool RunProgressStage() {
     if (ok) ok = CopyCompanionFiles(SetupState.progressWindow, kCompanionModeCopy);
     SetupState.currentCursor = SetupState.savedCursor;
     SetCursor(SetupState.currentCursor);
-    SetMeter(MTM_SETPOS, SetupState.totalKB / kKilobytesPerMeterUnit);
+    SetMeter(MTM_SETPOS, SetupState.totalKB / kProgressUnitKB);
 
     // The progress window stays on the screen behind this last box: the run
     // ends with it, and the end of the process takes the window away.

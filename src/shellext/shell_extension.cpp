@@ -12,6 +12,7 @@
 #include "setup/setup_state.h"
 #include "shellext/file_version.h"
 #include "util/debug_trace.h"
+#include "util/message_drain.h"
 #include "util/util.h"
 #include "ui/messages.h"
 
@@ -106,8 +107,7 @@ void CheckStubVersion(char* stubPath) {
 int WaitForShellExtDlls(DWORD milliseconds, const char* stubPath, const char* workerPath) {
     DWORD start = GetTickCount();
     while (GetTickCount() - start < milliseconds) {
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+        DrainMessages();
         if (CanOpenExclusive(stubPath) && CanOpenExclusive(workerPath)) return 1;
     }
     return 0;

@@ -24,7 +24,7 @@ void OnCancel(HWND dialog) {
 }
 
 void OnProgress(HWND dialog, WPARAM unitsRead) {
-    WPARAM position = unitsRead + SetupState.bytesCopied / kMeterUnit;
+    WPARAM position = unitsRead + SetupState.bytesCopied / kProgressUnit;
     SendDlgItemMessageA(dialog, ID_METER, MTM_SETPOS, position, 0);
     SetWindowLongPtrA(dialog, DWLP_MSGRESULT, SetupState.cancelRequested);
 }

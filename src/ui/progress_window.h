@@ -4,11 +4,12 @@
 #ifndef SRC_UI_PROGRESS_WINDOW_H
 #define SRC_UI_PROGRESS_WINDOW_H
 
+#include "unzip/engine_edge.h"
 #include "win32.h"
 
 // Messages of the progress window.
 constexpr UINT PDM_SETFILENAME = 1302;  // lParam: the file name shown
-constexpr UINT PDM_PROGRESS = 1304;     // wParam: 10240-byte units read; result: the cancel flag
+constexpr UINT PDM_PROGRESS = 1304;     // wParam: progress units (kProgressUnit bytes) read; result: the cancel flag
 
 // Messages of the Meter. Range and position are kept whole but read back,
 // and painted, as their low 16 bits.
@@ -17,8 +18,8 @@ constexpr UINT MTM_GETRANGE = WM_USER + 1;
 constexpr UINT MTM_SETPOS = WM_USER + 2;
 constexpr UINT MTM_GETPOS = WM_USER + 3;
 
-// The Meter counts units of this many bytes.
-constexpr DWORD kMeterUnit = 10240;
+// The Meter counts progress units of kProgressUnit bytes, as the engine's
+// reports do (unzip/engine_edge.h).
 
 void RegisterMeterClass(HINSTANCE instance);
 LRESULT CALLBACK MeterWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -3,12 +3,26 @@
 // archive, the main thread takes a slot only for the very block of the very
 // member that it has just read itself, so a wrong guess costs time and never
 // changes a byte.
+//
+// States: not tried, running (the worker walks ahead), finished (the worker
+// found no more to do and waits to be joined), stopped (joined, its handle
+// and ring released). Who owns what:
+// - the worker's archive handle is the worker's alone while it runs; the
+//   main thread opens it before the start and closes it after the join;
+// - a slot is the worker's while it is free (from the start, and from the
+//   moment the main thread hands it back) until the worker publishes it,
+//   then the main thread's: it reads the oldest published slot in place and
+//   hands it back when it takes the next block;
+// - produced, consumed, reach and finished are read and written under
+//   lock; stop is atomic, so the worker may test it between reads;
+// - the worker is handed the member in hand and the password's keys at its
+//   start and reads nothing of the engine's state.
+// Debug builds assert these rules (thread_rules.h).
 #include "decrypt_ahead.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -17,6 +31,7 @@
 
 #include "decryption.h"
 #include "engine_state.h"
+#include "thread_rules.h"
 
 namespace {
 
@@ -25,8 +40,6 @@ constexpr UINT kRefillMark = kSlotCount / 2;
 // Each slot is as large as the input buffer, slack included, so that the
 // decoders may treat a slot's bytes exactly as they treat the buffer's.
 constexpr SIZE_T kRingAllocation = static_cast<SIZE_T>(kSlotCount) * kBufferAllocation;
-constexpr DWORD kLocalSignature = 0x04034B50;
-constexpr UINT kSignatureSize = 4;
 constexpr UINT kRecordSize = kSignatureSize + kLocalHeaderSize;
 // The worker follows offsets only as far as one seek from the start reaches.
 constexpr uint64_t kLargestOffset = 0x7FFFFFFF;
@@ -70,9 +83,11 @@ struct DecryptAhead {
     // Shared with the worker, under lock. A slot's fields and bytes belong
     // to the worker from the moment it is handed back until it is counted
     // as produced.
-    std::mutex lock;
-    std::condition_variable changed;
+    RuleLock lock;
+    RuleCondition changed;
     std::array<Slot, kSlotCount> slots;
+    std::array<OwnerTag, kSlotCount> slotOwners;  // checked in debug builds
+    std::thread::id workerId;                      // the main thread's note of the worker's thread
     uint64_t produced;  // slots filled since the start
     uint64_t consumed;  // slots handed back since the start
     // The worker publishes no slot below this offset any more.
@@ -93,7 +108,7 @@ void WipeKeys(CipherKeys& keys) {
 // full sleeps until half of it is free again, so that it is not woken for
 // every block the main thread takes.
 bool WaitForFreeSlots(UINT count) {
-    std::unique_lock<std::mutex> hold(ahead.lock);
+    std::unique_lock<RuleLock> hold(ahead.lock);
     if (ahead.produced - ahead.consumed > kSlotCount - count)
         ahead.changed.wait(hold, [] { return ahead.stop.load() || ahead.produced - ahead.consumed <= kRefillMark; });
     return !ahead.stop.load();
@@ -101,7 +116,11 @@ bool WaitForFreeSlots(UINT count) {
 
 // The n-th slot past the produced ones; the worker's to fill once
 // WaitForFreeSlots has made room for it.
-Slot& FreeSlot(UINT n) { return ahead.slots[(ahead.produced + n) % kSlotCount]; }
+Slot& FreeSlot(UINT n) {
+    UINT index = static_cast<UINT>((ahead.produced + n) % kSlotCount);
+    assert(ahead.slotOwners[index].Is(Owner::Worker));
+    return ahead.slots[index];
+}
 
 void FillSlot(Slot& slot, const WorkerMember& member, UINT length) {
     slot.dataOffset = member.dataOffset;
@@ -112,7 +131,8 @@ void FillSlot(Slot& slot, const WorkerMember& member, UINT length) {
 // Counts filled slots as produced and moves the reach past them.
 void Publish(UINT count, DWORD reach) {
     {
-        std::lock_guard<std::mutex> hold(ahead.lock);
+        std::lock_guard<RuleLock> hold(ahead.lock);
+        for (UINT i = 0; i < count; ++i) ahead.slotOwners[(ahead.produced + i) % kSlotCount].Set(Owner::Main);
         ahead.produced += count;
         ahead.reach = reach;
     }
@@ -121,6 +141,8 @@ void Publish(UINT count, DWORD reach) {
 
 // Hands the oldest slot back to the worker; the lock is held.
 void ReturnSlot() {
+    assert(ahead.lock.HeldHere() && std::this_thread::get_id() != ahead.workerId);
+    ahead.slotOwners[ahead.consumed % kSlotCount].Set(Owner::Worker);
     ++ahead.consumed;
     if (ahead.produced - ahead.consumed == kRefillMark) ahead.changed.notify_all();
 }
@@ -146,10 +168,11 @@ bool DecryptAllButLastBlock(WorkerMember& member) {
 
 // Walks local headers from position to the next encrypted member that has
 // its size in its header, skipping every other member by seeking, and reads
-// its encryption header into member. Answers false at anything else: a
+// its encryption header into member, its keys starting from passwordKeys
+// (the keys that the password in force gives). Answers false at anything else: a
 // record that is no local header (the central directory, junk), a data
 // descriptor, a short read, an offset out of reach, a stop.
-bool NextEncryptedMember(uint64_t position, WorkerMember& member) {
+bool NextEncryptedMember(uint64_t position, const CipherKeys& passwordKeys, WorkerMember& member) {
     for (;;) {
         if (ahead.stop.load() || position > kLargestOffset) return false;
         BYTE record[kRecordSize];
@@ -186,7 +209,7 @@ bool NextEncryptedMember(uint64_t position, WorkerMember& member) {
         // whether the check byte matches is the main thread's to judge.
         BYTE plain[kEncryptionHeaderSize];
         std::memcpy(plain, header, kEncryptionHeaderSize);
-        InitCipherKeys(member.keys, engine.password);
+        member.keys = passwordKeys;
         DecryptWithKeys(member.keys, plain, kEncryptionHeaderSize);
         if (data + kEncryptionHeaderSize > kLargestOffset) return false;
         member.dataOffset = static_cast<DWORD>(data + kEncryptionHeaderSize);
@@ -201,7 +224,7 @@ bool NextEncryptedMember(uint64_t position, WorkerMember& member) {
 // a single block, so most of the data is decrypted this way. Answers false
 // when the walk ends with what was published; else the next member is in
 // hand with its first block done.
-bool DecryptLastAndFirst(WorkerMember& member) {
+bool DecryptLastAndFirst(WorkerMember& member, const CipherKeys& passwordKeys) {
     if (!WaitForFreeSlots(2)) return false;
     UINT used = 0;
     UINT lastLength = member.length - member.done;
@@ -210,7 +233,7 @@ bool DecryptLastAndFirst(WorkerMember& member) {
     if (last != nullptr) FillSlot(*last, member, lastLength);
 
     WorkerMember next{};
-    bool paired = NextEncryptedMember(static_cast<uint64_t>(member.dataOffset) + member.length, next) &&
+    bool paired = NextEncryptedMember(static_cast<uint64_t>(member.dataOffset) + member.length, passwordKeys, next) &&
                   next.dataOffset + static_cast<uint64_t>(next.length) <= kLargestOffset;
     // The first block and its length are taken together or not at all: an
     // archive that ends inside the next member's first block leaves the
@@ -244,12 +267,16 @@ bool DecryptLastAndFirst(WorkerMember& member) {
     return paired;
 }
 
-void WorkerMain(WorkerMember member) {
-    while (DecryptAllButLastBlock(member) && DecryptLastAndFirst(member)) {
+// The worker is handed everything it needs at its start: the member in hand
+// and the keys that the password gives, so that it never reads the engine's
+// state from its own thread.
+void WorkerMain(WorkerMember member, CipherKeys passwordKeys) {
+    while (DecryptAllButLastBlock(member) && DecryptLastAndFirst(member, passwordKeys)) {
     }
     WipeKeys(member.keys);
+    WipeKeys(passwordKeys);
     {
-        std::lock_guard<std::mutex> hold(ahead.lock);
+        std::lock_guard<RuleLock> hold(ahead.lock);
         ahead.finished = TRUE;
     }
     ahead.changed.notify_all();
@@ -257,6 +284,7 @@ void WorkerMain(WorkerMember member) {
 
 // Releases the worker's handle and ring; the worker is not running.
 void ReleaseWorkerResources() {
+    assert(!ahead.running);
     if (ahead.file != HFILE_ERROR) _lclose(ahead.file);
     ahead.file = HFILE_ERROR;
     for (Slot& slot : ahead.slots) {
@@ -269,7 +297,7 @@ void ReleaseWorkerResources() {
 
 // Starts the worker with the current member in hand; leaves everything
 // released when any part of it cannot be had.
-void StartWorker(const WorkerMember& first) {
+void StartWorker(const WorkerMember& first, const CipherKeys& passwordKeys) {
     ahead.ring = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, kRingAllocation));
     if (ahead.ring == nullptr) return;
     for (UINT i = 0; i < kSlotCount; ++i) ahead.slots[i].bytes = ahead.ring + static_cast<SIZE_T>(i) * kBufferAllocation;
@@ -283,8 +311,10 @@ void StartWorker(const WorkerMember& first) {
     ahead.reach = first.dataOffset;
     ahead.finished = FALSE;
     ahead.stop.store(false);
+    for (OwnerTag& owner : ahead.slotOwners) owner.Set(Owner::Worker);
     try {
-        ahead.worker = std::thread(WorkerMain, first);
+        ahead.worker = std::thread(WorkerMain, first, passwordKeys);
+        ahead.workerId = ahead.worker.get_id();
     } catch (const std::system_error&) {
         ReleaseWorkerResources();
         return;
@@ -295,11 +325,12 @@ void StartWorker(const WorkerMember& first) {
 void StopWorker() {
     if (ahead.running) {
         {
-            std::lock_guard<std::mutex> hold(ahead.lock);
+            std::lock_guard<RuleLock> hold(ahead.lock);
             ahead.stop.store(true);
         }
         ahead.changed.notify_all();
         ahead.worker.join();
+        ahead.workerId = std::thread::id();
         ahead.running = FALSE;
     }
     ReleaseWorkerResources();
@@ -314,13 +345,14 @@ void StopWorker() {
 // finished or gone past without it. Waits only while the worker is still
 // working toward the block.
 bool TakeBlock(UINT n) {
-    std::unique_lock<std::mutex> hold(ahead.lock);
+    std::unique_lock<RuleLock> hold(ahead.lock);
     if (ahead.holding) {
         ReturnSlot();
         ahead.holding = FALSE;
     }
     for (;;) {
         if (ahead.produced != ahead.consumed) {
+            assert(ahead.slotOwners[ahead.consumed % kSlotCount].Is(Owner::Main));
             const Slot& slot = ahead.slots[ahead.consumed % kSlotCount];
             bool same = slot.blockOffset == ahead.blockOffset && slot.dataOffset == ahead.dataOffset && slot.length == n;
             if (slot.blockOffset > ahead.blockOffset) return false;
@@ -351,8 +383,12 @@ void BeginEncryptedData() {
     if (ahead.tried) return;
     ahead.tried = TRUE;
     WorkerMember first{ahead.dataOffset, engine.remainingInput, 0, EngineKeys()};
-    StartWorker(first);
+    // The member's header was just tested with the password in force.
+    CipherKeys passwordKeys;
+    InitCipherKeys(passwordKeys, engine.password);
+    StartWorker(first, passwordKeys);
     WipeKeys(first.keys);
+    WipeKeys(passwordKeys);
 }
 
 void DecryptInputBlock(UINT n) {

@@ -19,6 +19,14 @@ inline void StepKeys(CipherKeys& keys, BYTE plain) {
     keys.key2 = CrcStep(keys.key2, static_cast<BYTE>(keys.key1 >> 24));
 }
 
+// The byte the last decrypted header byte must equal: the high byte of the
+// local header's time when a data descriptor follows the data (the CRC is
+// not known when such a header is written), else the CRC's top byte.
+BYTE EncryptionCheckValue() {
+    if (LocalHeaderWord(kHeaderFlags) & kFlagDataDescriptor) return HIBYTE(LocalHeaderWord(kHeaderTime));
+    return static_cast<BYTE>(LocalHeaderDword(kHeaderCrc) >> 24);
+}
+
 }  // namespace
 
 void InitCipherKeys(CipherKeys& keys, LPCSTR password) {
@@ -73,23 +81,10 @@ void InitKeys(LPCSTR password) {
     SetEngineKeys(keys);
 }
 
-void UpdateKeys(BYTE plain) {
-    CipherKeys keys = EngineKeys();
-    StepKeys(keys, plain);
-    SetEngineKeys(keys);
-}
-
-BYTE DecryptByte() { return KeyStreamByte(engine.key2); }
-
 void DecryptBlock(BYTE* data, UINT length) {
     CipherKeys keys = EngineKeys();
     DecryptWithKeys(keys, data, length);
     SetEngineKeys(keys);
-}
-
-BYTE EncryptionCheckValue() {
-    if (LocalHeaderWord(kHeaderFlags) & kFlagDataDescriptor) return HIBYTE(LocalHeaderWord(kHeaderTime));
-    return static_cast<BYTE>(LocalHeaderDword(kHeaderCrc) >> 24);
 }
 
 BOOL TestEncryptionHeader(BYTE* header) {

@@ -34,20 +34,9 @@ void SetEngineKeys(const CipherKeys& keys);
 // Sets the engine's three keys from a NUL-terminated password.
 void InitKeys(LPCSTR password);
 
-// Steps the keys with one plain byte.
-void UpdateKeys(BYTE plain);
-
-// Answers the next key-stream byte; the keys do not change.
-BYTE DecryptByte();
-
 // Decrypts length bytes in place, stepping the engine's keys with each plain
 // byte.
 void DecryptBlock(BYTE* data, UINT length);
-
-// The byte the last decrypted header byte must equal: the high byte of the
-// local header's time when a data descriptor follows the data (the CRC is
-// not known when such a header is written), else the CRC's top byte.
-BYTE EncryptionCheckValue();
 
 // Decrypts a member's 12-byte encryption header in place with the password
 // in force and answers whether its last byte is the check value. Answers 0

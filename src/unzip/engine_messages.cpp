@@ -1,13 +1,14 @@
 // The engine's messages: a string-table text formatted with its arguments,
 // cut to the engine's message buffer, shown in a box owned by the progress
 // window, and then the request is abandoned.
+#include "engine_messages.h"
+
 #include <cstdarg>
 
+#include "engine_edge.h"
 #include "engine_error.h"
 #include "engine_state.h"
 #include "output_stage.h"
-#include "progress_report.h"
-#include "ui/messages.h"
 
 namespace {
 
@@ -19,10 +20,12 @@ constexpr int kMessageSize = kPathSize;
 
 }  // namespace
 
+void ReportFailedOutput() {
+    if (!AwaitWrittenOutput()) ReportEngineFailure(IDS_DISK_FULL, FailedWriteName());
+}
+
 void ShowEngineError(LPCSTR text) {
-    // A write that failed in the output stage's hands comes first, as it
-    // would have had the block been written on the spot.
-    AwaitWrittenOutput();
+    ReportFailedOutput();
     HWND owner = engine.request != nullptr ? engine.request->progressWindow : nullptr;
     MessageBoxA(owner, text, nullptr, MB_OK | MB_ICONERROR);
 }
@@ -30,7 +33,7 @@ void ShowEngineError(LPCSTR text) {
 void ReportEngineFailure(UINT messageId, ...) {
     // The text is copied at once: the string table's buffers rotate.
     CHAR format[kFormatSize];
-    lstrcpynA(format, LoadMessageText(messageId), kFormatSize);
+    lstrcpynA(format, LoadEngineMessage(messageId), kFormatSize);
     CHAR formatted[kFormatSize];
     va_list arguments;
     va_start(arguments, messageId);
@@ -42,4 +45,4 @@ void ReportEngineFailure(UINT messageId, ...) {
     Abandon(EXTRACT_FAILED);
 }
 
-void ReportReadError() { ReportEngineFailure(kMessageReadError, engine.request->archivePath); }
+void ReportReadError() { ReportEngineFailure(IDS_READ_ERROR, engine.request->archivePath); }

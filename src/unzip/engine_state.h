@@ -8,14 +8,15 @@
 #include <cstdint>
 
 #include "extract.h"
+#include "path_size.h"
 #include "win32.h"
 
 constexpr UINT kWindowSize = 32768;        // the inflate decoder's history
 constexpr UINT kWindowAllocation = 32776;  // 8 bytes of slack past the history
 constexpr UINT kBlockSize = 28672;         // one archive read, one member write
 constexpr UINT kBufferAllocation = 28692;
-constexpr UINT kProgressUnit = 10240;      // bytes read per progress step
-constexpr UINT kPathSize = MAX_PATH;
+constexpr DWORD kLocalSignature = 0x04034B50;  // the local header's first four bytes
+constexpr UINT kSignatureSize = 4;
 constexpr UINT kLocalHeaderSize = 26;      // the local header after its signature
 constexpr UINT kEncryptionHeaderSize = 12;
 

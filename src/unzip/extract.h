@@ -1,5 +1,5 @@
 // The engine's public interface: the request record a caller fills, its
-// selection list, the outcome codes and the two entry points.
+// selection list, the outcome codes and the entry point.
 #ifndef KOVALT_UNZIP_EXTRACT_H
 #define KOVALT_UNZIP_EXTRACT_H
 
@@ -34,10 +34,5 @@ struct ExtractRequest {
 // Answers 0 at once when a request is already running, else serves the
 // request and answers 1 whatever its outcome; the outcome is in `result`.
 int ExtractArchive(ExtractRequest* request);
-
-// Extracts the payload archive setup.kv of the source folder into the
-// install folder, reporting to progressWindow. 1 when the whole payload was
-// extracted, else 0 (any message already shown).
-int ExtractPayload(HWND progressWindow);
 
 #endif  // KOVALT_UNZIP_EXTRACT_H

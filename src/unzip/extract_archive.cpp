@@ -5,6 +5,7 @@
 
 #include "decrypt_ahead.h"
 #include "engine_error.h"
+#include "engine_messages.h"
 #include "engine_state.h"
 #include "extract.h"
 #include "inflate_tables.h"
@@ -36,7 +37,7 @@ void AllocateBuffers() {
             engine.outputBuffer = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, kBufferAllocation));
     }
     if (engine.window == nullptr || engine.inputBuffer == nullptr || engine.outputBuffer == nullptr)
-        ReportEngineFailure(kMessageNoMemory);
+        ReportEngineFailure(IDS_NO_MEMORY);
 }
 
 // The password in force: the engine's own copy of the request's, else the
@@ -50,7 +51,7 @@ void ChoosePassword() {
     LPCSTR given = request->password != nullptr ? request->password : "";
     size_t size = std::strlen(given) + 1;
     engine.passwordCopy = static_cast<LPSTR>(GlobalAlloc(GMEM_FIXED, size));
-    if (engine.passwordCopy == nullptr) ReportEngineFailure(kMessageNoMemory);
+    if (engine.passwordCopy == nullptr) ReportEngineFailure(IDS_NO_MEMORY);
     std::memcpy(engine.passwordCopy, given, size);
     engine.password = engine.passwordCopy;
 }
@@ -120,7 +121,8 @@ int ExtractArchive(ExtractRequest* request) {
         OutputStageGuard outputStage;
         OpenArchive();
         WalkArchive();
-        FinishOutputStage();
+        // The request's success is decided only once every write went through.
+        ReportFailedOutput();
         _lclose(engine.archiveFile);
         engine.archiveFile = HFILE_ERROR;
     } catch (const EngineAbandon& abandon) {

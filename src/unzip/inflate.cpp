@@ -36,38 +36,7 @@ void StoreInWindow(BYTE value) {
     }
 }
 
-}  // namespace
-
-int InflateMember() {
-    engine.windowPos = 0;
-    engine.bitBuffer = 0;
-    engine.bitCount = 0;
-    engine.paddingBits = 0;
-    int lastBlock = 0;
-    do {
-        int result = DecodeBlock(&lastBlock);
-        if (result != kInflateOk) return result;
-    } while (!lastBlock);
-    FlushWindow(engine.windowPos);
-    return kInflateOk;
-}
-
-int DecodeBlock(int* lastBlock) {
-    *lastBlock = static_cast<int>(TakeBits(1));
-    UINT type = TakeBits(2);
-    if (PastEndOfData()) return kInflateBadData;
-    switch (type) {
-    case 0:
-        return DecodeStoredBlock();
-    case 1:
-        return DecodeFixedBlock();
-    case 2:
-        return DecodeDynamicBlock();
-    default:
-        return kInflateBadCode;
-    }
-}
-
+// The three block decoders; each answers a block result 0 to 3.
 int DecodeStoredBlock() {
     DropBits(engine.bitCount % 8);
     UINT length = TakeBits(kStoredLengthBits);
@@ -123,8 +92,6 @@ int DecodeFixedBlock() {
     return DecodeBlockData(lengthTable, distanceTable, lengthWidth, distanceWidth);
 }
 
-namespace {
-
 // Reads the literal/length and distance code lengths of a dynamic block with
 // the code-length code. Answers a block result.
 int ReadCodeLengths(const DecodeEntry* codeLengthTable, UINT width, UINT* lengths, UINT total) {
@@ -165,8 +132,6 @@ int ReadCodeLengths(const DecodeEntry* codeLengthTable, UINT width, UINT* length
     return kInflateOk;
 }
 
-}  // namespace
-
 int DecodeDynamicBlock() {
     UINT lengthCodes = TakeBits(5) + 257;
     UINT distanceCodes = TakeBits(5) + 1;
@@ -206,4 +171,38 @@ int DecodeDynamicBlock() {
     if (result != kInflateOk) return result;
 
     return DecodeBlockData(lengthTable, distanceTable, lengthWidth, distanceWidth);
+}
+
+// Decodes one block header and its block; *lastBlock is set from the header.
+// Answers a block result 0 to 3.
+int DecodeBlock(int* lastBlock) {
+    *lastBlock = static_cast<int>(TakeBits(1));
+    UINT type = TakeBits(2);
+    if (PastEndOfData()) return kInflateBadData;
+    switch (type) {
+    case 0:
+        return DecodeStoredBlock();
+    case 1:
+        return DecodeFixedBlock();
+    case 2:
+        return DecodeDynamicBlock();
+    default:
+        return kInflateBadCode;
+    }
+}
+
+}  // namespace
+
+int InflateMember() {
+    engine.windowPos = 0;
+    engine.bitBuffer = 0;
+    engine.bitCount = 0;
+    engine.paddingBits = 0;
+    int lastBlock = 0;
+    do {
+        int result = DecodeBlock(&lastBlock);
+        if (result != kInflateOk) return result;
+    } while (!lastBlock);
+    FlushWindow(engine.windowPos);
+    return kInflateOk;
 }

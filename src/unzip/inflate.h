@@ -18,15 +18,6 @@ constexpr int kInflateNoMemory = 3;
 // handed on.
 int InflateMember();
 
-// Decodes one block header and its block; *lastBlock is set from the header.
-// Answers a block result 0 to 3.
-int DecodeBlock(int* lastBlock);
-
-// The three block decoders; each answers a block result 0 to 3.
-int DecodeStoredBlock();
-int DecodeFixedBlock();
-int DecodeDynamicBlock();
-
 // Decodes literal/length and distance codes up to the end of the block;
 // answers 0 at the end of block, 1 on an invalid code or when the member's
 // data ends first.

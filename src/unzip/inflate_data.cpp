@@ -87,6 +87,19 @@ void CopyMatch(UINT length, UINT distance) {
     engine.windowPos = destination;
 }
 
+// Follows link entries into their sub-tables, dropping the bits each link
+// used; answers the final entry, or null for an invalid code. The bits were
+// all in the buffer already: a refill leaves enough for a whole code.
+inline const DecodeEntry* FollowLinks(const DecodeEntry* entry, uint64_t& bits, UINT& count) {
+    while (entry->op > kOpLink) {
+        if (entry->op == kOpInvalid) return nullptr;
+        bits >>= entry->bits;
+        count -= entry->bits;
+        entry = &entry->subtable[bits & kBitMasks[entry->op - kOpLink]];
+    }
+    return entry;
+}
+
 // Decodes from the input buffer while it holds at least kFastInputMargin
 // bytes. Answers 0 at the end of block, 1 on an invalid code, or
 // kFastNeedsInput when the input buffer runs low.
@@ -129,14 +142,10 @@ int DecodeFast(const DecodeEntry* lengthTable, const DecodeEntry* distanceTable,
         }
         if (count < kLongestSymbol) continue;
 
-        while (entry->op > kOpLink) {
-            if (entry->op == kOpInvalid) {
-                result = kInflateBadData;
-                goto done;
-            }
-            bits >>= entry->bits;
-            count -= entry->bits;
-            entry = &entry->subtable[bits & kBitMasks[entry->op - kOpLink]];
+        entry = FollowLinks(entry, bits, count);
+        if (entry == nullptr) {
+            result = kInflateBadData;
+            goto done;
         }
         bits >>= entry->bits;
         count -= entry->bits;
@@ -161,14 +170,10 @@ int DecodeFast(const DecodeEntry* lengthTable, const DecodeEntry* distanceTable,
             goto done;
         }
         entry = &distanceTable[bits & distanceMask];
-        while (entry->op > kOpLink) {
-            if (entry->op == kOpInvalid) {
-                result = kInflateBadData;
-                goto done;
-            }
-            bits >>= entry->bits;
-            count -= entry->bits;
-            entry = &entry->subtable[bits & kBitMasks[entry->op - kOpLink]];
+        entry = FollowLinks(entry, bits, count);
+        if (entry == nullptr) {
+            result = kInflateBadData;
+            goto done;
         }
         bits >>= entry->bits;
         count -= entry->bits;

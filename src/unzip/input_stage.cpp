@@ -8,7 +8,8 @@
 
 #include "decrypt_ahead.h"
 #include "decryption.h"
-#include "engine_error.h"
+#include "engine_messages.h"
+#include "progress_report.h"
 
 UINT RefillInput() {
     if (engine.remainingInput == 0) {
@@ -29,7 +30,7 @@ UINT RefillInput() {
 BOOL CheckEncryptionHeader() {
     // A member too short to hold its encryption header is a damaged header,
     // not a reason to read on past the member.
-    if (engine.remainingInput < kEncryptionHeaderSize) ReportEngineFailure(kMessageBadHeader);
+    if (engine.remainingInput < kEncryptionHeaderSize) ReportEngineFailure(IDS_BAD_HEADER);
     BYTE header[kEncryptionHeaderSize];
     // The header comes straight from the archive and is not counted as
     // progress.

@@ -9,6 +9,11 @@
 // Reads the member's next block into the input buffer and reports progress;
 // answers the bytes read, 0 when the member's data is used up. Abandons the
 // request on a short read or a cancel.
+// One of the decoder's two seams: a program that feeds the decoders from
+// memory (tests/inflate/inflate_harness.cpp, bench/inflate_bench.cpp) links
+// its own RefillInput in place of this one, and the linker then never takes
+// input_stage.cpp from the library. Such a program must not call
+// CheckEncryptionHeader, which lives beside it.
 UINT RefillInput();
 
 // Reads and tests the member's 12-byte encryption header; answers whether the

@@ -8,15 +8,13 @@
 #include <cstring>
 
 #include "crc32.h"
-#include "engine_error.h"
+#include "engine_messages.h"
 #include "engine_state.h"
 #include "inflate.h"
 #include "input_stage.h"
 #include "output_buffer.h"
 #include "output_stage.h"
 #include "progress_report.h"
-#include "util/util.h"
-#include "walker.h"
 
 namespace {
 
@@ -65,7 +63,7 @@ void CopyStoredMember() {
 void BuildOutputPath() {
     const ExtractRequest* request = engine.request;
     if (request->keepFolders != 0 && LeavesDestination(engine.memberName.data()))
-        ReportEngineFailure(kMessageCantCreate, engine.memberName.data());
+        ReportEngineFailure(IDS_CANNOT_CREATE_OUTPUT, engine.memberName.data());
 
     // Built in room for a whole folder and a whole name, so that a path
     // beyond the limit can be refused with its name rather than cut.
@@ -74,7 +72,7 @@ void BuildOutputPath() {
     size_t length = std::strlen(path);
     // The folder's last character, not its last byte: in a double-byte code
     // page a second byte may be 0x5C without being a separator.
-    if (length > 0 && !IsSeparator(static_cast<unsigned char>(*LastChar(path)))) path[length++] = '\\';
+    if (length > 0 && !IsPathSeparator(*CharPrevA(path, path + length))) path[length++] = '\\';
     const CHAR* name = engine.memberName.data();
     if (request->keepFolders == 0) name = BaseName(name);
     else if (IsPathSeparator(name[0])) ++name;
@@ -82,39 +80,16 @@ void BuildOutputPath() {
     for (CHAR* c = path; *c != '\0'; ++c) {
         if (*c == '/') *c = '\\';
     }
-    if (std::strlen(path) >= kPathSize) ReportEngineFailure(kMessageCantCreate, path);
+    if (std::strlen(path) >= kPathSize) ReportEngineFailure(IDS_CANNOT_CREATE_OUTPUT, path);
     lstrcpynA(engine.memberName.data(), path, kPathSize);
 }
 
-void ExtractMember() {
-    engine.crc = 0xFFFFFFFFu;
-    engine.inputCount = 0;
-    engine.outputCount = 0;
-    engine.outputPosition = engine.outputBuffer;
-    if (!engine.noOutput) CreateOutputFile();
-
-    WORD method = LocalHeaderWord(kHeaderMethod);
-    if (method != kMethodStored && method != kMethodDeflated) ReportEngineFailure(kMessageUnknownCompression);
-    ReportFileName();
-
-    if (method == kMethodStored) {
-        CopyStoredMember();
-    } else {
-        // The bytes still in the window are not flushed: the member is
-        // incomplete and its file goes with the request's clean-up.
-        int result = InflateMember();
-        if (result == kInflateNoMemory) ReportEngineFailure(kMessageNoMemory);
-        if (result != kInflateOk) ReportEngineFailure(kMessageDamagedData, engine.memberName.data());
+const CHAR* BaseName(const CHAR* text) {
+    size_t length = lstrlenA(text);
+    for (size_t i = length; i > 1; --i) {
+        if (IsPathSeparator(text[i - 1])) return text + i;
     }
-
-    if (engine.outputCount > 0) UpdateCrc(engine.outputBuffer, engine.outputCount);
-    if (!engine.noOutput) CloseOutputFile();
-    engine.outputFile = HFILE_ERROR;
-
-    engine.crc = ~engine.crc;
-    DWORD stored = LocalHeaderDword(kHeaderCrc);
-    if (engine.crc != stored && engine.request->crcCheck == 1)
-        ReportEngineFailure(kMessageBadCrc, engine.memberName.data(), engine.crc, stored);
+    return text;
 }
 
 namespace {
@@ -154,17 +129,8 @@ bool ReachesThroughLink(CHAR* path) {
     return IsReparsePoint(path);
 }
 
-}  // namespace
-
-void CreateOutputFile() {
-    ToAnsiFileName(engine.memberName.data(), engine.createdName.data());
-    if (ReachesThroughLink(engine.createdName.data()))
-        ReportEngineFailure(kMessageCantCreate, engine.memberName.data());
-    AwaitEarlierFile(engine.createdName.data());
-    engine.outputFile = _lcreat(engine.createdName.data(), 0);
-    if (engine.outputFile == HFILE_ERROR) ReportEngineFailure(kMessageCantCreate, engine.memberName.data());
-}
-
+// Copies source to target (each kPathSize bytes), converting only the part
+// after the last '\' from the OEM to the ANSI code page.
 void ToAnsiFileName(const CHAR* source, CHAR* target) {
     CHAR path[kPathSize];
     lstrcpynA(path, source, kPathSize);
@@ -181,21 +147,83 @@ void ToAnsiFileName(const CHAR* source, CHAR* target) {
     lstrcpynA(target, path, kPathSize);
 }
 
+// Creates the member file under createdName; abandons the request with
+// "Can't create output file" when it cannot be created or when it would be
+// written through a link (a reparse point) in the destination, before
+// anything is written.
+void CreateOutputFile() {
+    ToAnsiFileName(engine.memberName.data(), engine.createdName.data());
+    if (ReachesThroughLink(engine.createdName.data()))
+        ReportEngineFailure(IDS_CANNOT_CREATE_OUTPUT, engine.memberName.data());
+    AwaitEarlierFile(engine.createdName.data());
+    engine.outputFile = _lcreat(engine.createdName.data(), 0);
+    if (engine.outputFile == HFILE_ERROR) ReportEngineFailure(IDS_CANNOT_CREATE_OUTPUT, engine.memberName.data());
+}
+
+// The member's last-write time from the local header, in UTC; FALSE when
+// it cannot be converted (the file then keeps the time of writing).
 BOOL MemberFileTime(FILETIME* universal) {
     FILETIME local;
     if (!DosDateTimeToFileTime(LocalHeaderWord(kHeaderDate), LocalHeaderWord(kHeaderTime), &local)) return FALSE;
     return LocalFileTimeToFileTime(&local, universal);
 }
 
+// Writes the member's last block, stamps the file's time and closes it;
+// when the output stage runs, the stamp and the close are handed to it once
+// all the member's blocks are written. A failed write shows "Error writing
+// to ..." and abandons the request.
 void CloseOutputFile() {
     FILETIME lastWrite;
     BOOL hasTime = MemberFileTime(&lastWrite);
     if (OutputStageRunning()) {
-        HandOverMemberEnd(hasTime ? &lastWrite : nullptr);
+        // The last block is written here, after the member's earlier blocks
+        // and before the close is handed over, so that a failed write is
+        // shown for this member before anything of the next one happens.
+        if (!AwaitMemberBlocks()) ReportFailedOutput();
+        if (engine.outputCount > 0)
+            CheckWrite(_lwrite(engine.outputFile, reinterpret_cast<LPCSTR>(engine.outputBuffer), engine.outputCount));
+        if (!HandOverMemberEnd(hasTime ? &lastWrite : nullptr)) ReportFailedOutput();
         return;
     }
     if (engine.outputCount > 0) WriteOutputBlock();
     if (hasTime)
         SetFileTime(reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(engine.outputFile)), nullptr, nullptr, &lastWrite);
     _lclose(engine.outputFile);
+}
+
+}  // namespace
+
+void ExtractMember() {
+    engine.crc = 0xFFFFFFFFu;
+    engine.inputCount = 0;
+    engine.outputCount = 0;
+    engine.outputPosition = engine.outputBuffer;
+    if (!engine.noOutput) CreateOutputFile();
+
+    WORD method = LocalHeaderWord(kHeaderMethod);
+    if (method != kMethodStored && method != kMethodDeflated) ReportEngineFailure(IDS_UNKNOWN_COMPRESSION);
+    ReportFileName(BaseName(engine.memberName.data()));
+
+    if (method == kMethodStored) {
+        CopyStoredMember();
+    } else {
+        // The bytes still in the window are not flushed: the member is
+        // incomplete and its file goes with the request's clean-up.
+        int result = InflateMember();
+        if (result == kInflateNoMemory) ReportEngineFailure(IDS_NO_MEMORY);
+        if (result != kInflateOk) ReportEngineFailure(IDS_DAMAGED_DATA, engine.memberName.data());
+    }
+
+    // The last block is not flushed like the others: CloseOutputFile writes
+    // it, after the member's earlier blocks when the output stage runs.
+    if (engine.outputCount > 0) UpdateCrc(engine.outputBuffer, engine.outputCount);
+    if (!engine.noOutput) CloseOutputFile();
+    // The file is closed, or in the output stage's hands: the request's
+    // clean-up must neither close nor delete it.
+    engine.outputFile = HFILE_ERROR;
+
+    engine.crc = ~engine.crc;
+    DWORD stored = LocalHeaderDword(kHeaderCrc);
+    if (engine.crc != stored && engine.request->crcCheck == 1)
+        ReportEngineFailure(IDS_BAD_CRC, engine.memberName.data(), engine.crc, stored);
 }

@@ -16,6 +16,10 @@ void FlushOutput();
 // Writes the waiting bytes to the member file, or hands them to the output
 // stage when it runs (outputBuffer is then the next free block); a failed or
 // short write shows "Error writing to ..." and abandons the request.
+// The decoder's other seam: a program that feeds the decoders from memory
+// links its own WriteOutputBlock, as it does RefillInput (input_stage.h),
+// so it lives apart in output_write.cpp with CheckWrite, which such a
+// program must not call.
 void WriteOutputBlock();
 
 // Abandons the request with the write error when written is the write call's

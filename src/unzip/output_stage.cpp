@@ -6,18 +6,28 @@
 // end until the member's blocks are written: nothing of the next member is
 // created, named or reported before the main thread knows that every write
 // of this one went through.
+//
+// States: off (no ring: the main thread writes inline), running, stopping
+// (the worker finishes what it was handed and ends). Who owns what:
+// - a ring block and its task belong to the main thread from the moment
+//   they are done until they are handed over (counted as pending), then to
+//   the worker until it counts them done; while the worker sleeps the main
+//   thread may do pending tasks itself (CompletePending), holding the lock;
+// - a member file's handle is the main thread's (engine.outputFile) until
+//   its close is handed over, then the worker's, which closes it;
+// - pending, tail, the flags and the failure are read and written only
+//   under stageLock; head, ring, running and memberBlocksPending are the
+//   main thread's alone.
+// Debug builds assert these rules (thread_rules.h).
 #include "output_stage.h"
 
 #include <array>
-#include <condition_variable>
-#include <cstring>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
-#include "engine_error.h"
 #include "engine_state.h"
-#include "output_buffer.h"
+#include "thread_rules.h"
 
 namespace {
 
@@ -26,10 +36,20 @@ constexpr UINT kRingBlocks = 16;
 // every wake is a system call on the thread that wakes the other.
 constexpr UINT kWakeBatch = kRingBlocks / 2;
 
+// What names one file whatever path reaches it: the volume serial number
+// and file index of an open handle. Not known when the handle could not be
+// asked.
+struct FileIdentity {
+    BOOL known;
+    DWORD volume;
+    DWORD indexHigh;
+    DWORD indexLow;
+};
+
 // One hand-over: a block for a member file, or a member's time stamp and
 // close once all its blocks are written. The member's name travels with a
-// block so that its failure can be reported; the created name so that a
-// later file of the same name can wait for the close.
+// block so that its failure can be reported; a close carries the file's
+// identity so that a later file of the same name can wait for it.
 struct OutputTask {
     HFILE file;
     UINT count;
@@ -37,7 +57,7 @@ struct OutputTask {
     BOOL hasTime;
     FILETIME lastWrite;
     std::array<CHAR, kPathSize> memberName;
-    std::array<CHAR, kPathSize> createdName;
+    FileIdentity identity;
 };
 
 // Task i travels with block i of the ring. The task and block at `head`
@@ -69,10 +89,14 @@ struct OutputStage {
 };
 
 OutputStage stage;
-std::mutex stageLock;
-std::condition_variable workReady;  // the worker waits for tasks
-std::condition_variable taskDone;   // the main thread waits for free blocks
+RuleLock stageLock;
+RuleCondition workReady;  // the worker waits for tasks
+RuleCondition taskDone;   // the main thread waits for free blocks
 std::thread worker;
+// Block i's owner, checked at every hand-over in debug builds.
+std::array<OwnerTag, kRingBlocks> blockOwners;
+
+using StageGuard = std::unique_lock<RuleLock>;
 
 BYTE* BlockAt(UINT index) { return stage.ring + static_cast<size_t>(index) * kBufferAllocation; }
 
@@ -97,6 +121,7 @@ BOOL PerformTask(const OutputTask& task, const BYTE* block, BOOL failedBefore) {
 // Notes a failed write; from then on nothing more is written. The lock is
 // held.
 void NoteFailure(const OutputTask& task) {
+    assert(stageLock.HeldHere());
     stage.failedName = task.memberName;
     stage.failed = TRUE;
 }
@@ -104,7 +129,7 @@ void NoteFailure(const OutputTask& task) {
 // The worker takes up to a wake batch of tasks at a time and performs them
 // without the lock, then gives their blocks back together.
 void RunWorker() {
-    std::unique_lock<std::mutex> lock(stageLock);
+    StageGuard lock(stageLock);
     for (;;) {
         if (stage.pending == 0) {
             if (stage.stopping) return;
@@ -118,14 +143,16 @@ void RunWorker() {
         BOOL failed = stage.failed;
         lock.unlock();
         for (UINT i = 0, index = first; i < count; ++i, index = NextIndex(index)) {
+            assert(blockOwners[index].Is(Owner::Worker));
             const OutputTask& task = stage.tasks[index];
             if (!PerformTask(task, BlockAt(index), failed)) {
                 failed = TRUE;
-                std::lock_guard<std::mutex> noting(stageLock);
+                std::lock_guard<RuleLock> noting(stageLock);
                 NoteFailure(task);
             }
         }
         lock.lock();
+        for (UINT i = 0, index = first; i < count; ++i, index = NextIndex(index)) blockOwners[index].Set(Owner::Main);
         stage.tail = (first + count) % kRingBlocks;
         stage.pending -= count;
         if (stage.mainAsleep && stage.pending <= stage.mainWaitsFor) {
@@ -139,7 +166,8 @@ void RunWorker() {
 
 // Waits, with the worker awake, until at most `level` tasks are pending.
 // No task is handed over meanwhile, so tasks are only ever done.
-void AwaitPending(std::unique_lock<std::mutex>& lock, UINT level) {
+void AwaitPending(StageGuard& lock, UINT level) {
+    assert(lock.owns_lock() && stageLock.HeldHere());
     if (stage.pending <= level) return;
     if (stage.workerAsleep) {
         stage.workerAsleep = FALSE;
@@ -155,25 +183,75 @@ void AwaitPending(std::unique_lock<std::mutex>& lock, UINT level) {
 // on this thread: waking it would only add two thread switches to the same
 // writes. The worker sleeps until a task is pending, and none is once they
 // are done here, so it takes none of them.
-void CompletePending(std::unique_lock<std::mutex>& lock) {
+void CompletePending(StageGuard& lock) {
+    assert(lock.owns_lock() && stageLock.HeldHere());
     if (stage.pending == 0) return;
     if (!stage.workerAsleep) {
         AwaitPending(lock, 0);
         return;
     }
     for (UINT index = stage.tail; stage.pending > 0; index = NextIndex(index), --stage.pending) {
+        assert(blockOwners[index].Is(Owner::Worker));
         const OutputTask& task = stage.tasks[index];
         if (!PerformTask(task, BlockAt(index), stage.failed)) NoteFailure(task);
+        blockOwners[index].Set(Owner::Main);
     }
     stage.tail = stage.head;
 }
 
-// Shows the write error for the member whose write failed and abandons.
-[[noreturn]] void ReportFailedWrite(std::unique_lock<std::mutex>& lock) {
-    std::array<CHAR, kPathSize> name = stage.failedName;
+// Hands a failed write back to be reported, once: the caller shows it and
+// abandons the request. failedName is never written again once failed is
+// set, so the caller reads it after the lock is given back.
+BOOL HandBackFailure() {
+    assert(stageLock.HeldHere());
     stage.failureShown = TRUE;
-    lock.unlock();
-    ReportEngineFailure(kMessageWriteError, name.data());
+    return FALSE;
+}
+
+// Which files the worker still holds is asked of the system, not guessed
+// from the names: whether two names reach one file depends on case, short
+// aliases, trailing dots and spaces and links, and only the file system
+// knows them all.
+FileIdentity IdentityOf(HFILE file) {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(file)), &information))
+        return FileIdentity{};
+    return FileIdentity{TRUE, information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
+}
+
+// The identity of the file that name reaches now. A name that reaches no
+// file cannot be one the worker holds: *exists is FALSE. A file that exists
+// but cannot be asked has no known identity.
+FileIdentity IdentityOfName(const CHAR* name, BOOL* exists) {
+    *exists = TRUE;
+    HFILE file = _lopen(name, OF_READ | OF_SHARE_DENY_NONE);
+    if (file == HFILE_ERROR) {
+        DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) *exists = FALSE;
+        return FileIdentity{};
+    }
+    FileIdentity identity = IdentityOf(file);
+    _lclose(file);
+    return identity;
+}
+
+// Two identities name one file; an unknown one may be any file.
+bool MaySameFile(const FileIdentity& first, const FileIdentity& second) {
+    if (!first.known || !second.known) return true;
+    return first.volume == second.volume && first.indexHigh == second.indexHigh && first.indexLow == second.indexLow;
+}
+
+// The number of pending tasks that follow the last one for the file of
+// this identity; all pending tasks when there is none. A block task carries
+// no identity: it may be for any file. The lock is held.
+UINT TasksAfterSameFile(const FileIdentity& identity) {
+    assert(stageLock.HeldHere());
+    UINT after = stage.pending;
+    UINT index = stage.tail;
+    for (UINT i = 0; i < stage.pending; ++i, index = NextIndex(index)) {
+        if (MaySameFile(stage.tasks[index].identity, identity)) after = stage.pending - i - 1;
+    }
+    return after;
 }
 
 // The block at the head belongs to the main thread until it is counted as
@@ -181,7 +259,8 @@ void CompletePending(std::unique_lock<std::mutex>& lock) {
 // worker is woken once half a ring waits for it, after the lock is given
 // back so that it does not wake only to wait for the lock. A close carries
 // no block: the member's last one was written already.
-void HandOver(BOOL closeFile, const FILETIME* lastWrite) {
+BOOL HandOver(BOOL closeFile, const FILETIME* lastWrite) {
+    assert(blockOwners[stage.head].Is(Owner::Main));
     OutputTask& task = stage.tasks[stage.head];
     task.file = engine.outputFile;
     task.count = closeFile ? 0 : engine.outputCount;
@@ -189,12 +268,14 @@ void HandOver(BOOL closeFile, const FILETIME* lastWrite) {
     task.hasTime = lastWrite != nullptr;
     if (lastWrite != nullptr) task.lastWrite = *lastWrite;
     task.memberName = engine.memberName;
-    task.createdName = engine.createdName;
+    // The handle is still the main thread's to ask.
+    task.identity = closeFile ? IdentityOf(engine.outputFile) : FileIdentity{};
 
-    std::unique_lock<std::mutex> lock(stageLock);
-    if (stage.failed) ReportFailedWrite(lock);
+    StageGuard lock(stageLock);
+    if (stage.failed) return HandBackFailure();
     if (closeFile) engine.outputFile = HFILE_ERROR;
     else stage.memberBlocksPending = TRUE;
+    blockOwners[stage.head].Set(Owner::Worker);
     stage.head = NextIndex(stage.head);
     ++stage.pending;
     if (stage.pending == kRingBlocks) {
@@ -205,51 +286,15 @@ void HandOver(BOOL closeFile, const FILETIME* lastWrite) {
         workReady.notify_one();
     }
     engine.outputBuffer = BlockAt(stage.head);
-}
-
-bool IsTrailingNoise(CHAR c) { return c == '.' || c == ' '; }
-
-// The last component of a path without its trailing dots and spaces, which
-// name the same file without them.
-void FileNamePart(const CHAR* path, CHAR* part) {
-    const CHAR* name = path;
-    for (const CHAR* c = path; *c != '\0'; ++c) {
-        if (*c == '\\' || *c == '/') name = c + 1;
-    }
-    lstrcpynA(part, name, kPathSize);
-    for (size_t length = lstrlenA(part); length > 0 && IsTrailingNoise(part[length - 1]); --length)
-        part[length - 1] = '\0';
-}
-
-bool HasAliasMark(const CHAR* name) { return std::strchr(name, '~') != nullptr; }
-
-// Two paths may name one file when their last components agree but for
-// case, or when either may be a short alias (its '~'). Folders are not
-// compared: one folder has many spellings, and a needless wait only costs
-// time. `namePart` is the second path's FileNamePart.
-bool MaySameFile(const CHAR* first, const CHAR* namePart) {
-    CHAR firstName[kPathSize];
-    FileNamePart(first, firstName);
-    return HasAliasMark(firstName) || HasAliasMark(namePart) || lstrcmpiA(firstName, namePart) == 0;
-}
-
-// The number of pending tasks that follow the last one for a file that may
-// be the same as name; all pending tasks when there is none.
-UINT TasksAfterSameFile(const CHAR* name) {
-    CHAR namePart[kPathSize];
-    FileNamePart(name, namePart);
-    UINT after = stage.pending;
-    UINT index = stage.tail;
-    for (UINT i = 0; i < stage.pending; ++i, index = NextIndex(index)) {
-        if (MaySameFile(stage.tasks[index].createdName.data(), namePart)) after = stage.pending - i - 1;
-    }
-    return after;
+    assert(blockOwners[stage.head].Is(Owner::Main));
+    return TRUE;
 }
 
 }  // namespace
 
 void StartOutputStage() {
     stage = OutputStage{};
+    for (OwnerTag& owner : blockOwners) owner.Set(Owner::Main);
     if (engine.noOutput) return;
     stage.ring = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, kRingBlocks * kBufferAllocation));
     if (stage.ring == nullptr) return;
@@ -267,41 +312,47 @@ void StartOutputStage() {
 
 BOOL OutputStageRunning() { return stage.running; }
 
-void HandOverBlock() { HandOver(FALSE, nullptr); }
+BOOL HandOverBlock() { return HandOver(FALSE, nullptr); }
 
-void HandOverMemberEnd(const FILETIME* lastWrite) {
-    if (stage.memberBlocksPending) {
-        std::unique_lock<std::mutex> lock(stageLock);
-        CompletePending(lock);
-        if (stage.failed) ReportFailedWrite(lock);
-        stage.memberBlocksPending = FALSE;
-    }
-    if (engine.outputCount > 0) {
-        UINT written = _lwrite(engine.outputFile, reinterpret_cast<LPCSTR>(engine.outputBuffer), engine.outputCount);
-        CheckWrite(written);
-    }
-    HandOver(TRUE, lastWrite);
+BOOL AwaitMemberBlocks() {
+    if (!stage.memberBlocksPending) return TRUE;
+    StageGuard lock(stageLock);
+    CompletePending(lock);
+    if (stage.failed) return HandBackFailure();
+    stage.memberBlocksPending = FALSE;
+    return TRUE;
 }
+
+BOOL HandOverMemberEnd(const FILETIME* lastWrite) { return HandOver(TRUE, lastWrite); }
 
 void AwaitEarlierFile(const CHAR* name) {
     if (!stage.running) return;
-    std::unique_lock<std::mutex> lock(stageLock);
-    AwaitPending(lock, TasksAfterSameFile(name));
+    {
+        StageGuard lock(stageLock);
+        if (stage.pending == 0) return;
+    }
+    // The name is looked up without the lock; meanwhile tasks are only done.
+    BOOL exists = FALSE;
+    FileIdentity identity = IdentityOfName(name, &exists);
+    if (!exists) return;
+    StageGuard lock(stageLock);
+    AwaitPending(lock, TasksAfterSameFile(identity));
 }
 
-void AwaitWrittenOutput() {
-    if (!stage.running || stage.failureShown) return;
-    std::unique_lock<std::mutex> lock(stageLock);
+BOOL AwaitWrittenOutput() {
+    if (!stage.running || stage.failureShown) return TRUE;
+    StageGuard lock(stageLock);
     CompletePending(lock);
-    if (stage.failed) ReportFailedWrite(lock);
+    if (stage.failed) return HandBackFailure();
+    return TRUE;
 }
 
-void FinishOutputStage() { AwaitWrittenOutput(); }
+const CHAR* FailedWriteName() { return stage.failedName.data(); }
 
 void StopOutputStage() {
     if (!stage.running) return;
     {
-        std::lock_guard<std::mutex> lock(stageLock);
+        std::lock_guard<RuleLock> lock(stageLock);
         stage.stopping = TRUE;
         workReady.notify_one();
     }

@@ -18,34 +18,40 @@ BOOL OutputStageRunning();
 
 // Hands the waiting block (outputCount bytes of outputBuffer) over to be
 // written to outputFile, and points outputBuffer at the next free block of
-// the ring, waiting while every block is still in the worker's hands. A
-// write that failed earlier abandons the request with "Error writing to
-// ..." naming the member whose write failed.
-void HandOverBlock();
+// the ring, waiting while every block is still in the worker's hands.
+// Answers FALSE, handing nothing over, when a write failed earlier
+// (FailedWriteName names its member); the caller reports it.
+BOOL HandOverBlock();
 
-// Ends the member: waits until its blocks are written (a write that
-// failed abandons as HandOverBlock does), writes its last block (which may
-// be empty) on this thread, reporting a failed write at once, and hands
-// over its time stamp (null: the file keeps the time of writing) and the
-// close; outputFile is no longer the main thread's. So nothing of a later
-// member is touched before every write of this one went through.
-void HandOverMemberEnd(const FILETIME* lastWrite);
+// Waits until the current member's blocks are written, so that its last
+// block can be written on this thread right after them. Answers FALSE when
+// a write failed, as HandOverBlock does.
+BOOL AwaitMemberBlocks();
+
+// Ends the member once its last block is written: hands over its time stamp
+// (null: the file keeps the time of writing) and the close; outputFile is no
+// longer the main thread's. Answers FALSE when a write failed, as
+// HandOverBlock does. So nothing of a later member is touched before every
+// write of this one went through.
+BOOL HandOverMemberEnd(const FILETIME* lastWrite);
 
 // Waits until no file that may be the same as name is still in the
 // worker's hands, so that creating it afresh cannot meet late writes
 // through the earlier handle.
 void AwaitEarlierFile(const CHAR* name);
 
-// Waits until everything handed over is done; a write that failed and was
-// not reported yet abandons the request as HandOverBlock does. Called
-// before any message is shown and before a cancel abandons the request, so
-// that a failed write is the failure reported, as it would be had it been
-// written on the spot. Does nothing when the stage is off.
-void AwaitWrittenOutput();
+// Waits until everything handed over is done. Answers FALSE once, the first
+// time it sees a write that failed (HandOverBlock and HandOverMemberEnd
+// count as seeing it); TRUE otherwise, and when the stage is off. The
+// engine calls it before any message is shown, before a cancel abandons the
+// request and before the request is called a success, so that a failed
+// write is the failure reported, as it would be had it been written on the
+// spot.
+BOOL AwaitWrittenOutput();
 
-// Waits until everything handed over is done, as AwaitWrittenOutput does.
-// The request's success is decided only after this.
-void FinishOutputStage();
+// The name of the member whose write failed; valid once a call above
+// answered FALSE.
+const CHAR* FailedWriteName();
 
 // Lets the worker finish what it was handed, joins it and gives the
 // request its own output buffer back. Safe to call when the stage is off;

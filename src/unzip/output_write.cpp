@@ -1,14 +1,14 @@
 // Writing a block of output to the member file, and the test of each write.
 // Kept apart from the buffer so that a program that feeds the decoders from
 // memory (the decoder tests, the benchmark) can take the blocks itself.
-#include "engine_error.h"
+#include "engine_messages.h"
 #include "engine_state.h"
 #include "output_buffer.h"
 #include "output_stage.h"
 
 void WriteOutputBlock() {
     if (OutputStageRunning()) {
-        HandOverBlock();
+        if (!HandOverBlock()) ReportFailedOutput();
         return;
     }
     UINT written = _lwrite(engine.outputFile, reinterpret_cast<LPCSTR>(engine.outputBuffer), engine.outputCount);
@@ -17,5 +17,5 @@ void WriteOutputBlock() {
 
 void CheckWrite(UINT written) {
     if (written == static_cast<UINT>(HFILE_ERROR) || written != engine.outputCount)
-        ReportEngineFailure(kMessageWriteError, engine.memberName.data());
+        ReportEngineFailure(IDS_DISK_FULL, engine.memberName.data());
 }

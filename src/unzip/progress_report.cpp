@@ -4,23 +4,21 @@
 // where a cancel is noticed.
 #include "progress_report.h"
 
-#include <cstring>
-
+#include "engine_edge.h"
 #include "engine_error.h"
+#include "engine_messages.h"
 #include "engine_state.h"
-#include "output_stage.h"
-#include "ui/progress_window.h"
-#include "walker.h"
 
 namespace {
 
+// Wider than any path, so that the base name is never cut.
 constexpr size_t kFileNameSize = 360;
 
 // A cancel abandons the request, unless a write in the output stage's hands
 // failed before it: that failure is reported, as it would have been had the
 // block been written on the spot.
 [[noreturn]] void AbandonCancelled() {
-    AwaitWrittenOutput();
+    ReportFailedOutput();
     Abandon(EXTRACT_CANCELLED);
 }
 
@@ -29,16 +27,17 @@ constexpr size_t kFileNameSize = 360;
 void ReportProgress(int force, DWORD bytes) {
     engine.bytesRead += bytes;
     if (force == 0 && engine.bytesRead < engine.lastReported + kProgressUnit) return;
-    WPARAM units = static_cast<WORD>(engine.bytesRead / kProgressUnit);
-    if (SendMessageA(engine.request->progressWindow, PDM_PROGRESS, units, 0) != 0) AbandonCancelled();
+    // Only the low 16 bits go out: the Meter reads and paints no more.
+    WORD units = static_cast<WORD>(engine.bytesRead / kProgressUnit);
+    if (ReportProgressUnits(engine.request->progressWindow, units) != 0) AbandonCancelled();
     if (PumpMessages() != 0) AbandonCancelled();
     engine.lastReported = engine.bytesRead;
 }
 
-void ReportFileName() {
+void ReportFileName(LPCSTR baseName) {
     // The name goes out as stored, in the archive's OEM form.
     CHAR name[kFileNameSize];
-    lstrcpynA(name, BaseName(engine.memberName.data()), static_cast<int>(kFileNameSize));
-    SendMessageA(engine.request->progressWindow, PDM_SETFILENAME, 0, reinterpret_cast<LPARAM>(name));
+    lstrcpynA(name, baseName, static_cast<int>(kFileNameSize));
+    ReportMemberName(engine.request->progressWindow, name);
     ReportProgress(1, 0);
 }

@@ -5,16 +5,13 @@
 
 #include "win32.h"
 
+// Counts bytes as read and, at most once per progress unit (or always when
+// force is nonzero), tells the progress window and looks for a cancel; a
+// cancel abandons the request.
+void ReportProgress(int force, DWORD bytes);
+
 // Tells the progress window the base name of the current member, then
 // forces a progress report.
-void ReportFileName();
-
-// Drains the thread's message queue and answers the setup's cancel flag: 1
-// once the user has confirmed a cancel, else 0.
-int PumpMessages();
-
-// Shows an engine message in a box owned by the request's progress window,
-// with the error icon and no caption of its own.
-void ShowEngineError(LPCSTR text);
+void ReportFileName(LPCSTR baseName);
 
 #endif  // KOVALT_UNZIP_PROGRESS_REPORT_H

@@ -7,18 +7,16 @@
 #include <algorithm>
 
 #include "engine_error.h"
+#include "engine_messages.h"
 #include "engine_state.h"
 #include "input_stage.h"
 #include "member_output.h"
-#include "progress_report.h"
 
 namespace {
 
-constexpr DWORD kLocalSignature = 0x04034B50;
 constexpr DWORD kCentralSignature = 0x02014B50;
 constexpr DWORD kEndSignature = 0x06054B50;
 
-constexpr UINT kSignatureSize = 4;
 constexpr UINT kCentralBodySize = 42;
 constexpr UINT kEndBodySize = 18;
 constexpr UINT kDescriptorSkip = 16;
@@ -58,41 +56,36 @@ bool IsSignature(DWORD value) {
 
 bool IsNameSeparator(CHAR c) { return c == '/' || c == '\\'; }
 
+// Reads exactly length bytes of name into memberName and ends them with a
+// NUL; a name that does not fit the path buffer is a damaged header.
+void ReadName(UINT length) {
+    // Names are read whole or not at all: one that would not fit the path
+    // buffer with its NUL cannot be a sound header.
+    if (length >= kPathSize) ReportEngineFailure(IDS_BAD_HEADER);
+    ReadArchive(engine.memberName.data(), length);
+    engine.memberName[length] = '\0';
+}
+
+// TRUE when the request has no selection list or the current name is in it.
+BOOL IsSelected() {
+    const SelectionEntry* entry = engine.request->selection;
+    if (entry == nullptr) return TRUE;
+    for (CHAR& c : engine.memberName) {
+        if (c == '\0') break;
+        if (c == '\\') c = '/';
+    }
+    for (; entry != nullptr; entry = entry->next) {
+        if (lstrcmpiA(entry->name, engine.memberName.data()) == 0) return TRUE;
+    }
+    return FALSE;
+}
+
 // TRUE when the member is extracted (or, in test mode, tested).
 bool IsExtracted(UINT nameLength) {
     if (IsNameSeparator(engine.memberName[nameLength - 1])) return false;  // a folder entry
     if (LocalHeaderDword(kHeaderUncompressedSize) == 0 && engine.request->skipEmptyFiles != 0) return false;
     if (!engine.noOutput && !IsSelected()) return false;
     return true;
-}
-
-}  // namespace
-
-void OpenArchive() {
-    engine.archiveFile = _lopen(engine.archiveName.data(), OF_READ | OF_SHARE_DENY_WRITE);
-    if (engine.archiveFile == HFILE_ERROR) {
-        CharToOemA(engine.archiveName.data(), engine.archiveName.data());
-        ReportEngineFailure(kMessageCantOpen, engine.archiveName.data());
-    }
-    _llseek(engine.archiveFile, engine.request->startOffset, FILE_BEGIN);
-}
-
-void WalkArchive() {
-    for (;;) {
-        BYTE signature[kSignatureSize];
-        ReadArchive(signature, kSignatureSize);
-        DWORD value = DwordAt(signature, 0);
-        if (value == kLocalSignature) {
-            ProcessLocalEntry();
-        } else if (value == kCentralSignature) {
-            SkipCentralRecord();
-        } else if (value == kEndSignature) {
-            ReadEndRecord();
-            return;
-        } else if (!ResyncToSignature()) {
-            ReportEngineFailure(kMessageBadHeader);
-        }
-    }
 }
 
 void ProcessLocalEntry() {
@@ -105,7 +98,7 @@ void ProcessLocalEntry() {
 
     // A member without a name has nothing to be extracted as.
     UINT nameLength = LocalHeaderWord(kHeaderNameLength);
-    if (nameLength == 0) ReportEngineFailure(kMessageBadHeader);
+    if (nameLength == 0) ReportEngineFailure(IDS_BAD_HEADER);
     ReadName(nameLength);
     SkipArchive(LocalHeaderWord(kHeaderExtraLength));
 
@@ -138,6 +131,8 @@ void ReadEndRecord() {
     SkipArchive(WordAt(body, kEndCommentLength));
 }
 
+// Answers TRUE with the archive positioned at the first byte of the next
+// recognised signature, FALSE when none is found before the end of the file.
 BOOL ResyncToSignature() {
     HFILE file = engine.archiveFile;
     if ((LocalHeaderWord(kHeaderFlags) & kFlagDataDescriptor) != 0 &&
@@ -151,32 +146,34 @@ BOOL ResyncToSignature() {
             return _llseek(file, -static_cast<LONG>(kSignatureSize), FILE_CURRENT) != HFILE_ERROR;
     }
 }
+}  // namespace
 
-void ReadName(UINT length) {
-    // Names are read whole or not at all: one that would not fit the path
-    // buffer with its NUL cannot be a sound header.
-    if (length >= kPathSize) ReportEngineFailure(kMessageBadHeader);
-    ReadArchive(engine.memberName.data(), length);
-    engine.memberName[length] = '\0';
+void OpenArchive() {
+    engine.archiveFile = _lopen(engine.archiveName.data(), OF_READ | OF_SHARE_DENY_WRITE);
+    if (engine.archiveFile == HFILE_ERROR) {
+        // The engine's messages show names in the archive's OEM form, the
+        // archive's own name included.
+        CharToOemA(engine.archiveName.data(), engine.archiveName.data());
+        ReportEngineFailure(IDS_CANNOT_OPEN_INPUT, engine.archiveName.data());
+    }
+    _llseek(engine.archiveFile, engine.request->startOffset, FILE_BEGIN);
 }
 
-BOOL IsSelected() {
-    const SelectionEntry* entry = engine.request->selection;
-    if (entry == nullptr) return TRUE;
-    for (CHAR& c : engine.memberName) {
-        if (c == '\0') break;
-        if (c == '\\') c = '/';
+void WalkArchive() {
+    for (;;) {
+        BYTE signature[kSignatureSize];
+        ReadArchive(signature, kSignatureSize);
+        DWORD value = DwordAt(signature, 0);
+        if (value == kLocalSignature) {
+            ProcessLocalEntry();
+        } else if (value == kCentralSignature) {
+            SkipCentralRecord();
+        } else if (value == kEndSignature) {
+            ReadEndRecord();
+            return;
+        } else if (!ResyncToSignature()) {
+            ReportEngineFailure(IDS_BAD_HEADER);
+        }
     }
-    for (; entry != nullptr; entry = entry->next) {
-        if (lstrcmpiA(entry->name, engine.memberName.data()) == 0) return TRUE;
-    }
-    return FALSE;
 }
 
-const CHAR* BaseName(const CHAR* text) {
-    size_t length = lstrlenA(text);
-    for (size_t i = length; i > 1; --i) {
-        if (IsNameSeparator(text[i - 1])) return text + i;
-    }
-    return text;
-}

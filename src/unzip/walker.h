@@ -14,23 +14,4 @@ void OpenArchive();
 // it; abandons the request on any failure.
 void WalkArchive();
 
-void ProcessLocalEntry();
-void SkipCentralRecord();
-void ReadEndRecord();
-
-// Answers TRUE with the archive positioned at the first byte of the next
-// recognised signature, FALSE when none is found before the end of the file.
-BOOL ResyncToSignature();
-
-// Reads exactly length bytes of name into memberName and ends them with a
-// NUL; a name that does not fit the path buffer is a damaged header.
-void ReadName(UINT length);
-
-// TRUE when the request has no selection list or the current name is in it.
-BOOL IsSelected();
-
-// The position in text just after its last '\' or '/' (the first character
-// is never taken for one); the whole text when there is none.
-const CHAR* BaseName(const CHAR* text);
-
 #endif  // KOVALT_UNZIP_WALKER_H

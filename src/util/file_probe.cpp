@@ -1,6 +1,8 @@
 // The file probe and the exclusive-open tests.
 #include "util.h"
 
+#include "util/message_drain.h"
+
 int ProbeFile(const char* path, WIN32_FIND_DATAA* findData) {
     HANDLE search = FindFirstFileA(path, findData);
     if (search == INVALID_HANDLE_VALUE) return 1;
@@ -29,8 +31,7 @@ int WaitForExclusiveOpen(const char* path, DWORD timeoutMs) {
     // No pause between attempts: the waits are short and the queue is
     // drained each time, so the windows stay alive while it polls.
     while (GetTickCount() - start < timeoutMs) {
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+        DrainMessages();
         if (TryExclusiveOpen(path)) return 1;
     }
     return 0;

@@ -341,18 +341,25 @@ TEST_F(DecryptAheadTest, CancelInTheMiddleOfALargeEncryptedMember) {
     EXPECT_TRUE(BoxTexts().empty());
 }
 
-// The ring is the request's sixth allocation, after the window, the two
-// buffers, the password copy and the output stage's ring, made at the first
-// encrypted member. Without it the engine decrypts every block itself, with
-// the same result.
+// Without the worker's ring the engine decrypts every block itself, with
+// the same result. The ring is asked for at the first encrypted member,
+// once the walk has begun; the output stage's ring, of the same size, was
+// taken before the first member. So the one ring-sized allocation refused
+// from the first member's report on is the worker's.
 TEST_F(DecryptAheadTest, RingAllocationFailureLeavesTheDecryptionToTheEngine) {
+    constexpr SIZE_T kWorkerRing = 16 * 28692;
     std::vector<Member> members = {Stored("plain.txt", "before"), Encrypted(Deflated("a.txt", SampleText(200000, 1))),
                                    Encrypted(Stored("b.bin", RandomBytes(5 * kBlock, 2)))};
     WriteArchive(kArchive, BuildArchive(members));
     ExtractRequest request = EncryptedRequest();
-    winhost::testing::FailAllocation(6);
+    log.onProgress = [](size_t index) -> LRESULT {
+        if (index == 0) winhost::testing::FailAllocationsOfSize(kWorkerRing);
+        return 0;
+    };
     Run(request);
-    winhost::testing::FailAllocation(0);
+    log.onProgress = nullptr;
+    winhost::testing::FailAllocationsOfSize(0);
+    EXPECT_EQ(DecryptAheadBlocksSupplied(), 0u);
     EXPECT_EQ(request.result, 0);
     EXPECT_TRUE(BoxTexts().empty());
     for (const Member& member : members) EXPECT_EQ(OutputOf(member), member.data) << member.name;

@@ -153,7 +153,8 @@ TEST(Decryption, KeysStartFromThePassword) {
     InitKeys("pw");
     BYTE plain = 'Q';
     BYTE stored = Encryptor("pw").Encrypt({plain})[0];
-    EXPECT_EQ(static_cast<BYTE>(stored ^ DecryptByte()), plain);
+    DecryptBlock(&stored, 1);
+    EXPECT_EQ(stored, plain);
 }
 
 // Two runs decrypted at once give each run's own bytes and keys, whichever

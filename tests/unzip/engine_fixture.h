@@ -26,15 +26,13 @@ struct ProgressLog {
 
 class EngineTest : public MachineTest {
 public:
-    // Writes a file at a Windows path on the machine (for case tables).
-    void Put(const char* windowsPath, const std::string& bytes) const { SeedFile(windowsPath, bytes); }
+    // Writes an archive at a Windows path on the machine (public for the
+    // case tables, whose cases write their own).
+    void WriteArchive(const char* windowsPath, const std::string& bytes) const { SeedFile(windowsPath, bytes); }
 
 protected:
     void SetUp() override;
     void TearDown() override;
-
-    // Writes an archive at a Windows path on the machine.
-    void WriteArchive(const char* windowsPath, const std::string& bytes) const { SeedFile(windowsPath, bytes); }
 
     // A cleared request for archivePath into destFolder (null: test mode),
     // reporting to the test window.

@@ -89,33 +89,33 @@ const MessageCase kMessageCases[] = {
      [](EngineTest&, ExtractRequest& r) { r.archivePath = "C:\\pack\\caf\xe9.zip"; },
      "Can't open input file: C:\\pack\\caf\xe2\x80\x9a.zip"},
     {"NoSignature",
-     [](EngineTest& t, ExtractRequest&) { t.Put(kArchive, std::string(100, 'x')); },
+     [](EngineTest& t, ExtractRequest&) { t.WriteArchive(kArchive, std::string(100, 'x')); },
      "Invalid Zipfile Header"},
     {"EmptyName",
-     [](EngineTest& t, ExtractRequest&) { t.Put(kArchive, BuildArchive({Stored("", "data")})); },
+     [](EngineTest& t, ExtractRequest&) { t.WriteArchive(kArchive, BuildArchive({Stored("", "data")})); },
      "Invalid Zipfile Header"},
     {"UnknownCompression",
      [](EngineTest& t, ExtractRequest&) {
-         t.Put(kArchive, WithByte(BuildArchive({Stored("a.txt", "data")}), kFirstMethod, 12));
+         t.WriteArchive(kArchive, WithByte(BuildArchive({Stored("a.txt", "data")}), kFirstMethod, 12));
      },
      "unknown compression"},
     {"BadCrcWithCheck",
      [](EngineTest& t, ExtractRequest& r) {
-         t.Put(kArchive, WithByte(BuildArchive({Stored("a.txt", "123456789")}), kFirstCrc, 0x27));
+         t.WriteArchive(kArchive, WithByte(BuildArchive({Stored("a.txt", "123456789")}), kFirstCrc, 0x27));
          r.crcCheck = 1;
      },
      "ZIP damaged: file C:\\out\\a.txt: Bad CRC cbf43926 (should be cbf43927)"},
     {"ReadErrorNamesThePathAsGiven",
      [](EngineTest& t, ExtractRequest& r) {
          std::string archive = BuildArchive({Stored("a.txt", RandomBytes(40000))});
-         t.Put("C:\\pack\\short.ZIP", archive.substr(0, 30000));
+         t.WriteArchive("C:\\pack\\short.ZIP", archive.substr(0, 30000));
          r.archivePath = "C:\\pack\\short";
      },
      "Error reading C:\\pack\\short.  Possible cause: bad disk"},
     {"EndOfFileBeforeEndRecord",
      [](EngineTest& t, ExtractRequest&) {
          std::string archive = BuildArchive({Stored("a.txt", "data")});
-         t.Put(kArchive, archive.substr(0, archive.size() - 22));
+         t.WriteArchive(kArchive, archive.substr(0, archive.size() - 22));
      },
      "Error reading C:\\pack\\data.zip.  Possible cause: bad disk"},
     {"DamagedDeflateData",
@@ -123,52 +123,52 @@ const MessageCase kMessageCases[] = {
          Member member = Deflated("bad.txt", "x");
          std::string archive = BuildArchive({member});
          // The member's first byte: a final block of type 3.
-         t.Put(kArchive, WithByte(archive, 30 + 7, 0x07));
+         t.WriteArchive(kArchive, WithByte(archive, 30 + 7, 0x07));
      },
      "ZIP damaged: file C:\\out\\bad.txt: compressed data is damaged"},
     {"IncorrectPassword",
      [](EngineTest& t, ExtractRequest& r) {
          Member member = Deflated("secret.txt", SampleText(1000));
          member.password = "right";
-         t.Put(kArchive, BuildArchive({member}));
+         t.WriteArchive(kArchive, BuildArchive({member}));
          r.hasPassword = 1;
          r.password = "wrong";
      },
      "INCORRECT PASSWORD"},
     {"ReadOnlyFileInTheWay",
      [](EngineTest& t, ExtractRequest&) {
-         t.Put(kArchive, BuildArchive({Stored("a.txt", "new")}));
+         t.WriteArchive(kArchive, BuildArchive({Stored("a.txt", "new")}));
          HFILE old = _lcreat("C:\\out\\a.txt", 1);
          _lclose(old);
      },
      "Can't create output file: C:\\out\\a.txt"},
     {"KeptFolderMissing",
      [](EngineTest& t, ExtractRequest& r) {
-         t.Put(kArchive, BuildArchive({Stored("sub/a.txt", "data")}));
+         t.WriteArchive(kArchive, BuildArchive({Stored("sub/a.txt", "data")}));
          r.keepFolders = 1;
      },
      "Can't create output file: C:\\out\\sub\\a.txt"},
     {"KeptPathLeavingTheDestination",
      [](EngineTest& t, ExtractRequest& r) {
-         t.Put(kArchive, BuildArchive({Stored("sub/../../evil.txt", "data")}));
+         t.WriteArchive(kArchive, BuildArchive({Stored("sub/../../evil.txt", "data")}));
          r.keepFolders = 1;
      },
      "Can't create output file: sub/../../evil.txt"},
     {"KeptPathWithDriveLetter",
      [](EngineTest& t, ExtractRequest& r) {
-         t.Put(kArchive, BuildArchive({Stored("C:/evil.txt", "data")}));
+         t.WriteArchive(kArchive, BuildArchive({Stored("C:/evil.txt", "data")}));
          r.keepFolders = 1;
      },
      "Can't create output file: C:/evil.txt"},
     {"KeptPathWithNetworkName",
      [](EngineTest& t, ExtractRequest& r) {
-         t.Put(kArchive, BuildArchive({Stored("//server/evil.txt", "data")}));
+         t.WriteArchive(kArchive, BuildArchive({Stored("//server/evil.txt", "data")}));
          r.keepFolders = 1;
      },
      "Can't create output file: //server/evil.txt"},
     {"PathBeyondTheLimitIsCut",
      [](EngineTest& t, ExtractRequest& r) {
-         t.Put(kArchive, BuildArchive({Stored(std::string(250, 'n') + ".txt", "data")}));
+         t.WriteArchive(kArchive, BuildArchive({Stored(std::string(250, 'n') + ".txt", "data")}));
      },
      ("Can't create output file: C:\\out\\" + std::string(260 - 1 - 33, 'n'))},
 };

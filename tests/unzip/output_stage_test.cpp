@@ -22,9 +22,9 @@ constexpr char kArchive[] = "C:\\pack\\data.zip";
 constexpr char kDest[] = "C:\\out";
 constexpr size_t kBlock = 28672;
 
-// A request without a password takes the window, the input buffer, the
-// output buffer and then the output stage's ring.
-constexpr int kRingAllocation = 4;
+// The output stage's ring: sixteen buffers. The decrypt-ahead worker's ring
+// is as large, but these requests have no encrypted member to ask for it.
+constexpr SIZE_T kRingAllocation = 16 * 28692;
 
 class OutputStageTest : public EngineTest {
 protected:
@@ -41,9 +41,9 @@ protected:
     // Runs the request with the output stage, or (ringFails) with its ring
     // refused so that the engine writes inline.
     void RunWith(ExtractRequest& request, bool ringFails) {
-        if (ringFails) winhost::testing::FailAllocation(kRingAllocation);
+        if (ringFails) winhost::testing::FailAllocationsOfSize(kRingAllocation);
         EXPECT_EQ(Run(request), 1);
-        winhost::testing::FailAllocation(0);
+        winhost::testing::FailAllocationsOfSize(0);
     }
 };
 

@@ -136,7 +136,7 @@ protected:
 
     Observed RunOnce(const std::string& archive, const Fault& fault, bool workers) {
         for (const auto& file : OutputFiles()) DeleteFileA((std::string(kDest) + "\\" + file.first).c_str());
-        Put("C:\\out\\late.txt", kPrevious);
+        SeedFile("C:\\out\\late.txt", kPrevious);
         WriteArchive(kArchive, fault.truncateAt == 0 ? archive : archive.substr(0, fault.truncateAt));
         log.fileNames.clear();
         log.progress.clear();

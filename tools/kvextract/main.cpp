@@ -271,7 +271,7 @@ int main(int argc, char** argv) {
 
     struct stat archiveInfo {};
     if (stat(options.archive.c_str(), &archiveInfo) == 0 && archiveInfo.st_size > 0)
-        progress.totalUnits = static_cast<DWORD>((archiveInfo.st_size + kMeterUnit - 1) / kMeterUnit);
+        progress.totalUnits = static_cast<DWORD>((archiveInfo.st_size + kProgressUnit - 1) / kProgressUnit);
     progress.terminal = isatty(STDERR_FILENO) != 0;
     std::signal(SIGINT, OnInterrupt);
 

@@ -1,14 +1,11 @@
 // The driver's call into the engine: the payload archive setup.kv of the
 // source folder, extracted flat into the install folder with the built-in
 // password, every member, CRC mismatches not checked.
-#include "extract.h"
+#include "setup/extract_payload.h"
+
+#include "setup/distribution_files.h"
 #include "setup/setup_state.h"
-
-namespace {
-
-constexpr CHAR kPayloadName[] = "setup.kv";
-
-}  // namespace
+#include "unzip/extract.h"
 
 int ExtractPayload(HWND progressWindow) {
     ExtractRequest request = {};
