@@ -150,6 +150,25 @@ TEST_F(KvextractTest, WritesNothingThroughALinkInTheDestination) {
     }
 }
 
+// A member whose bytes no longer match its CRC fails the run unless the
+// check is turned off, as the setup runs it.
+TEST_F(KvextractTest, CorruptedMemberFailsByDefault) {
+    std::string archive = Read(work + "/plain.zip");
+    size_t data = archive.find("MZ tool");
+    ASSERT_NE(data, std::string::npos);
+    archive[data + 3] = 'T';
+    Write(work + "/corrupt.zip", archive);
+
+    Outcome checked = Run("corrupt.zip out");
+    EXPECT_EQ(checked.status, 2);
+    EXPECT_NE(checked.errors.find("Bad CRC"), std::string::npos) << checked.errors;
+    EXPECT_EQ(Run("corrupt.zip").status, 2);
+
+    Outcome unchecked = Run("--no-crc-check corrupt.zip out");
+    EXPECT_EQ(unchecked.status, 0) << unchecked.errors;
+    EXPECT_EQ(Read(work + "/out/tool.exe"), "MZ Tool");
+}
+
 TEST_F(KvextractTest, UsageErrorsAndHelp) {
     EXPECT_EQ(Run("").status, 1);
     EXPECT_EQ(Run("--offset x plain.zip").status, 1);

@@ -40,7 +40,9 @@ constexpr const char* kUsage =
     "\n"
     "  --password-file FILE  the archive password is FILE's first line (without a\n"
     "                        password, the setup's built-in one is used)\n"
-    "  --crc-check           a member whose CRC differs from the archive's fails\n"
+    "  --no-crc-check        a member whose CRC differs from the archive's passes\n"
+    "                        without a word, as the setup runs (by default such a\n"
+    "                        member fails the extraction)\n"
     "  --keep-folders        keep the stored folder paths below DEST (the folders\n"
     "                        must exist; paths that would leave DEST are refused)\n"
     "  --skip-empty          skip members of 0 bytes\n"
@@ -164,7 +166,7 @@ struct Options {
     std::string dest;
     bool hasDest = false;
     std::string passwordFile;
-    bool crcCheck = false;
+    bool crcCheck = true;
     bool keepFolders = false;
     bool skipEmpty = false;
     long offset = 0;
@@ -188,7 +190,9 @@ int ParseOptions(int argc, char** argv, Options& options) {
         } else if (arg == "--password-file") {
             if (!value(options.passwordFile)) return Usage("--password-file needs a file");
         } else if (arg == "--crc-check") {
-            options.crcCheck = true;
+            options.crcCheck = true;  // the default; still taken for scripts that name it
+        } else if (arg == "--no-crc-check") {
+            options.crcCheck = false;
         } else if (arg == "--keep-folders") {
             options.keepFolders = true;
         } else if (arg == "--skip-empty") {
