@@ -21,6 +21,9 @@ typedef uint32_t ULONG;
 typedef int INT;
 typedef unsigned int UINT;
 typedef char CHAR;
+typedef char16_t WCHAR;  // a UTF-16 unit, as on Windows
+typedef WCHAR* LPWSTR;
+typedef const WCHAR* LPCWSTR;
 typedef CHAR* LPSTR;
 typedef const CHAR* LPCSTR;
 typedef void* LPVOID;
@@ -210,6 +213,19 @@ LPSTR CharPrevA(LPCSTR start, LPCSTR current);
 BOOL IsDBCSLeadByte(BYTE testChar);
 BOOL OemToCharA(LPCSTR source, LPSTR destination);
 BOOL CharToOemA(LPCSTR source, LPSTR destination);
+
+// Code pages and flags of the wide conversions.
+#define CP_ACP 0
+#define CP_OEMCP 1
+#define CP_UTF8 65001
+#define MB_PRECOMPOSED 0x00000001
+#define MB_ERR_INVALID_CHARS 0x00000008
+#define WC_ERR_INVALID_CHARS 0x00000080
+#define WC_NO_BEST_FIT_CHARS 0x00000400
+int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte, LPWSTR lpWideCharStr,
+                        int cchWideChar);
+int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar, LPSTR lpMultiByteStr,
+                        int cbMultiByte, LPCSTR lpDefaultChar, LPBOOL lpUsedDefaultChar);
 int lstrcmpiA(LPCSTR string1, LPCSTR string2);
 int lstrlenA(LPCSTR string);
 LPSTR lstrcpyA(LPSTR destination, LPCSTR source);
@@ -461,6 +477,7 @@ typedef struct tagCREATESTRUCTA {
 #define ERROR_CANNOT_FIND_WND_CLASS 1407L
 #define ERROR_INVALID_MESSAGE 1002L
 #define ERROR_INVALID_FLAGS 1004L
+#define ERROR_NO_UNICODE_TRANSLATION 1113L
 
 #define CS_VREDRAW 0x0001
 #define CS_HREDRAW 0x0002
