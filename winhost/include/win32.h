@@ -130,6 +130,11 @@ typedef INT_PTR (*FARPROC)();
 extern "C++" {
 
 DWORD GetLastError();
+// The system's text for an error code (FORMAT_MESSAGE_FROM_SYSTEM).
+#define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200
+#define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000
+DWORD FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId, LPSTR lpBuffer,
+                     DWORD nSize, va_list* Arguments);
 void SetLastError(DWORD errorCode);
 
 // ---------------------------------------------------------------------------
@@ -478,6 +483,7 @@ typedef struct tagCREATESTRUCTA {
 #define ERROR_INVALID_MESSAGE 1002L
 #define ERROR_INVALID_FLAGS 1004L
 #define ERROR_NO_UNICODE_TRANSLATION 1113L
+#define ERROR_MR_MID_NOT_FOUND 317L
 
 #define CS_VREDRAW 0x0001
 #define CS_HREDRAW 0x0002
@@ -545,6 +551,8 @@ typedef struct tagCREATESTRUCTA {
 #define WM_SYSKEYUP 0x0105
 #define WM_SYSCHAR 0x0106
 #define WM_INITDIALOG 0x0110
+#define WM_ENTERIDLE 0x0121
+#define MSGF_DIALOGBOX 0
 #define WM_COMMAND 0x0111
 #define WM_SYSCOMMAND 0x0112
 #define WM_TIMER 0x0113
