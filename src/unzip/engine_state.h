@@ -33,6 +33,7 @@ constexpr UINT kHeaderExtraLength = 24;
 
 constexpr WORD kFlagEncrypted = 0x0001;
 constexpr WORD kFlagDataDescriptor = 0x0008;
+constexpr WORD kFlagUtf8Name = 0x0800;
 
 struct ExtractEngine {
     BOOL busy;

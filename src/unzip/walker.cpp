@@ -78,6 +78,20 @@ BOOL IsSelected() {
         if (lstrcmpiA(entry->name, engine.memberName.data()) == 0) return TRUE;
     }
     return FALSE;
+
+// A name flagged as UTF-8 (as writers flag names outside ASCII) is taken
+// into the ANSI code page, then into the OEM form in which every later step
+// reads a stored name. A character that a code page lacks becomes its
+// default character, which no file name holds: such a member cannot be
+// created. The ANSI form never outgrows the UTF-8 one; answers its length.
+UINT NameFromUtf8() {
+    std::array<WCHAR, kPathSize> wide{};
+    CHAR* name = engine.memberName.data();
+    if (MultiByteToWideChar(CP_UTF8, 0, name, -1, wide.data(), kPathSize) == 0 ||
+        WideCharToMultiByte(CP_ACP, 0, wide.data(), -1, name, kPathSize, nullptr, nullptr) == 0)
+        ReportEngineFailure(IDS_BAD_HEADER);
+    CharToOemA(name, name);
+    return static_cast<UINT>(lstrlenA(name));
 }
 
 // TRUE when the member is extracted (or, in test mode, tested).
@@ -100,6 +114,7 @@ void ProcessLocalEntry() {
     UINT nameLength = LocalHeaderWord(kHeaderNameLength);
     if (nameLength == 0) ReportEngineFailure(IDS_BAD_HEADER);
     ReadName(nameLength);
+    if ((flags & kFlagUtf8Name) != 0) nameLength = NameFromUtf8();
     SkipArchive(LocalHeaderWord(kHeaderExtraLength));
 
     if (IsExtracted(nameLength)) {

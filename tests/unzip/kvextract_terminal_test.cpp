@@ -1,5 +1,6 @@
-// kvextract on a terminal: its progress line shows each member's name, and a
-// name's control characters are shown escaped, never sent to the terminal.
+// kvextract on a terminal: its progress line shows each member's name, a
+// name's control characters are shown escaped, never sent to the terminal,
+// and the bar ends full.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -28,6 +29,24 @@ TEST_F(KvextractTerminal, ProgressLineShowsControlCharactersOfANameEscaped) {
     std::string screen = ReadHostFile(out);
     EXPECT_EQ(screen.find("\x1b]0;owned"), std::string::npos) << screen;
     EXPECT_NE(screen.find("title^[]0;owned^G.txt"), std::string::npos) << screen;
+}
+
+// The bar ends full once the archive is done, whatever the last report said.
+TEST_F(KvextractTerminal, ProgressBarEndsAtFullOnSuccess) {
+    if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script command for a terminal";
+    zipwriter::Member member;
+    member.name = "small.txt";
+    member.data = "words";
+    std::string archive = MachineFolder() + "/small.zip";
+    std::ofstream(archive, std::ios::binary) << zipwriter::BuildArchive({member});
+    std::string out = MachineFolder() + "/terminal.txt";
+    std::string program = std::filesystem::absolute(BinaryPath("kvextract")).string();
+    std::string command = "TERM=xterm script -qfc \"'" + program + "' '" + archive + "'\" /dev/null </dev/null >'" +
+                          out + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string screen = ReadHostFile(out);
+    EXPECT_NE(screen.find("[##############################] 100% small.txt"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("1 member OK"), std::string::npos) << screen;
 }
 
 }  // namespace

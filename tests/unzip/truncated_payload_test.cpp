@@ -225,8 +225,8 @@ TEST_F(TruncatedPayloadTest, KvextractEndsACutPayloadWithItsMessage) {
     };
     ASSERT_EQ(run("whole.kv whole"), 0);
 
-    std::string expected = "Error reading Z:" + work + "/cut.kv.  Possible cause: bad disk\n";
-    std::replace(expected.begin(), expected.end(), '/', '\\');
+    // A short read is no failed call: the message has no system reason.
+    std::string expected = "kvextract: Error reading cut.kv.  Possible cause: bad disk\n";
     for (const char* destination : {"", " out"}) {
         SCOPED_TRACE(destination);
         int raw = run(std::string("cut.kv") + destination);

@@ -210,6 +210,48 @@ TEST_F(WalkerTest, OemNameCreatedUnderItsAnsiForm) {
     EXPECT_EQ(log.fileNames, std::vector<std::string>{"caf\x82.txt"});
 }
 
+// Python's zipfile stores a name outside ASCII as UTF-8 and flags it so
+// (general-purpose bit 11). Such a name is taken as UTF-8 into the stored-name
+// form the engine reads (the OEM code page), so that it is created under its
+// ANSI form and selected, shown and reported like any other name; an
+// unflagged name stays OEM text. A character that the code pages lack
+// becomes the default character, and no file can be created under it. A
+// folder entry so named stays a folder entry.
+TEST_F(WalkerTest, NamesFlaggedUtf8ByPythonsZipfile) {
+    SeedFile("C:\\make.py",
+             "import sys, zipfile\n"
+             "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
+             "for name in sys.argv[2:]: z.writestr(name, 'x' * 1000)\n"
+             "z.close()\n");
+    auto make = [&](const std::string& names) {
+        SeedFile(kArchive, "");
+        std::string command = "python3 '" + Host("C:\\make.py") + "' '" + Host(kArchive) + "' " + names;
+        return std::system(command.c_str());
+    };
+    ASSERT_EQ(make("'na\xc3\xafve.txt' 'd\xc3\xafr/' 'docs/caf\xc3\xa9.txt' plain.txt"), 0);
+    ExtractRequest request = Request(kArchive, kDest);
+    request.crcCheck = 1;
+    Run(request);
+    ASSERT_EQ(request.result, 0) << (BoxTexts().empty() ? "" : BoxTexts()[0]);
+    EXPECT_EQ(FileAt("C:\\out\\na\xefve.txt").size(), 1000u);
+    EXPECT_EQ(FileAt("C:\\out\\caf\xe9.txt").size(), 1000u);
+    EXPECT_EQ(log.fileNames, (std::vector<std::string>{"na\x8bve.txt", "caf\x82.txt", "plain.txt"}));
+
+    log.fileNames.clear();
+    Selection selection({"DOCS/CAF\x82.TXT"});
+    request = Request(kArchive, kDest);
+    request.selection = selection.First();
+    Run(request);
+    EXPECT_EQ(request.result, 0);
+    EXPECT_EQ(log.fileNames, std::vector<std::string>{"caf\x82.txt"});
+
+    ASSERT_EQ(make("'\xe6\x97\xa5\xe6\x9c\xac.txt'"), 0);
+    request = Request(kArchive, kDest);
+    Run(request);
+    EXPECT_EQ(request.result, EXTRACT_FAILED);
+    EXPECT_EQ(BoxTexts().back(), "Can't create output file: C:\\out\\??.txt");
+}
+
 // Names match their selection entries without regard to case or separator.
 TEST_F(WalkerTest, SelectionPicksMembersByStoredName) {
     Selection selection({"docs/readme.txt", "BIN/TOOL.EXE"});

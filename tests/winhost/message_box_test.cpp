@@ -124,6 +124,40 @@ TEST_F(MessageBoxes, EscapeAnswersCancelOrOkAndIsIgnoredOtherwise) {
     }
 }
 
+// The owner hears WM_ENTERIDLE with the box once the box waits, before any
+// user is asked, and may read the box's text (control 0xFFFF) and end it.
+std::string idleText;
+
+LRESULT CALLBACK EndingOwner(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_ENTERIDLE && wParam == MSGF_DIALOGBOX) {
+        HWND box = reinterpret_cast<HWND>(lParam);
+        char text[64] = {};
+        GetDlgItemTextA(box, 0xFFFF, text, sizeof(text));
+        idleText = text;
+        EndDialog(box, IDNO);
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+TEST_F(MessageBoxes, OwnerHearsEnterIdleAndMayEndTheBox) {
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = EndingOwner;
+    windowClass.lpszClassName = "EndingOwner";
+    RegisterClassA(&windowClass);
+    HWND owner = CreateWindowA("EndingOwner", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    bool userAsked = false;
+    winhost::testing::ScriptUserCallback([&](const UserWait&) {
+        userAsked = true;
+        return std::string("box yes");
+    });
+    idleText.clear();
+    EXPECT_EQ(MessageBoxA(owner, "Go on?", nullptr, MB_YESNO), IDNO);
+    EXPECT_EQ(idleText, "Go on?");
+    EXPECT_FALSE(userAsked);
+    DestroyWindow(owner);
+}
+
 TEST_F(MessageBoxes, InvalidOwnerShowsNothing) {
     EXPECT_EQ(MessageBoxA(reinterpret_cast<HWND>(0x1234), "text", "caption", MB_OK), 0);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));

@@ -21,6 +21,9 @@ typedef uint32_t ULONG;
 typedef int INT;
 typedef unsigned int UINT;
 typedef char CHAR;
+typedef char16_t WCHAR;  // a UTF-16 unit, as on Windows
+typedef WCHAR* LPWSTR;
+typedef const WCHAR* LPCWSTR;
 typedef CHAR* LPSTR;
 typedef const CHAR* LPCSTR;
 typedef void* LPVOID;
@@ -127,6 +130,11 @@ typedef INT_PTR (*FARPROC)();
 extern "C++" {
 
 DWORD GetLastError();
+// The system's text for an error code (FORMAT_MESSAGE_FROM_SYSTEM).
+#define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200
+#define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000
+DWORD FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId, LPSTR lpBuffer,
+                     DWORD nSize, va_list* Arguments);
 void SetLastError(DWORD errorCode);
 
 // ---------------------------------------------------------------------------
@@ -225,6 +233,19 @@ LPSTR CharPrevA(LPCSTR start, LPCSTR current);
 BOOL IsDBCSLeadByte(BYTE testChar);
 BOOL OemToCharA(LPCSTR source, LPSTR destination);
 BOOL CharToOemA(LPCSTR source, LPSTR destination);
+
+// Code pages and flags of the wide conversions.
+#define CP_ACP 0
+#define CP_OEMCP 1
+#define CP_UTF8 65001
+#define MB_PRECOMPOSED 0x00000001
+#define MB_ERR_INVALID_CHARS 0x00000008
+#define WC_ERR_INVALID_CHARS 0x00000080
+#define WC_NO_BEST_FIT_CHARS 0x00000400
+int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte, LPWSTR lpWideCharStr,
+                        int cchWideChar);
+int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar, LPSTR lpMultiByteStr,
+                        int cbMultiByte, LPCSTR lpDefaultChar, LPBOOL lpUsedDefaultChar);
 int lstrcmpiA(LPCSTR string1, LPCSTR string2);
 int lstrlenA(LPCSTR string);
 LPSTR lstrcpyA(LPSTR destination, LPCSTR source);
@@ -476,6 +497,8 @@ typedef struct tagCREATESTRUCTA {
 #define ERROR_CANNOT_FIND_WND_CLASS 1407L
 #define ERROR_INVALID_MESSAGE 1002L
 #define ERROR_INVALID_FLAGS 1004L
+#define ERROR_NO_UNICODE_TRANSLATION 1113L
+#define ERROR_MR_MID_NOT_FOUND 317L
 
 #define CS_VREDRAW 0x0001
 #define CS_HREDRAW 0x0002
@@ -543,6 +566,8 @@ typedef struct tagCREATESTRUCTA {
 #define WM_SYSKEYUP 0x0105
 #define WM_SYSCHAR 0x0106
 #define WM_INITDIALOG 0x0110
+#define WM_ENTERIDLE 0x0121
+#define MSGF_DIALOGBOX 0
 #define WM_COMMAND 0x0111
 #define WM_SYSCOMMAND 0x0112
 #define WM_TIMER 0x0113

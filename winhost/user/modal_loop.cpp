@@ -46,9 +46,13 @@ void OwnerDisabler::Restore() {
 // what that means. A dialog still waiting after that can never end: the
 // program ends there, as a hung one would be ended, rather than be handed an
 // end code it never chose.
+//
+// Each time the dialog's queue runs dry after messages, its owner hears
+// WM_ENTERIDLE first, as on Windows; an owner may end the dialog there.
 void RunModalLoop(HWND dialog, const std::function<bool()>& userTurn) {
     ModalStack().push_back(dialog);
     bool cancelGiven = false;
+    bool idleTold = false;
     for (;;) {
         Window* window = FindWindowRecord(dialog);
         if (window == nullptr || window->dialog == nullptr || window->dialog->ended) break;
@@ -62,6 +66,12 @@ void RunModalLoop(HWND dialog, const std::function<bool()>& userTurn) {
                 TranslateMessage(&msg);
                 DispatchMessageA(&msg);
             }
+            idleTold = false;
+            continue;
+        }
+        if (HWND owner = GetWindow(dialog, GW_OWNER); owner != nullptr && !idleTold) {
+            idleTold = true;
+            SendMessageA(owner, WM_ENTERIDLE, MSGF_DIALOGBOX, reinterpret_cast<LPARAM>(dialog));
             continue;
         }
         TakePendingSnapshots();
