@@ -4,6 +4,8 @@
 #ifndef WINHOST_INTERNAL_USER_INPUT_H
 #define WINHOST_INTERNAL_USER_INPUT_H
 
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,9 @@ User* NewScriptedUser(const std::vector<std::string>& lines, const std::string& 
 User* NewFailedScriptUser(const std::string& source, const std::string& why);
 User* NewUnattendedUser();
 User* NewTerminalUser();  // null when the terminal cannot be used
+// The terminal user on other streams and terminal type (null: $TERM), for
+// tests: `beforeWait` runs each time it waits for a key.
+User* NewTerminalUserOn(FILE* input, FILE* output, const char* type, std::function<void()> beforeWait);
 User* NewConsoleUser();  // box texts to the standard error stream, default buttons
 
 }  // namespace winhost

@@ -98,6 +98,7 @@ Window* NewWindowRecord();
 
 // What a window's destruction tells the other parts of the window manager.
 void ForgetFocusAndActivation(HWND window);
+void RestoreFocusOfActive();
 void KillTimersOf(HWND window);
 void RemovePostedMessagesOf(HWND window);
 

@@ -71,6 +71,22 @@ void ScriptUser(const std::vector<std::string>& lines);
 // line to act on at that wait, or "" to act on nothing.
 void ScriptUserCallback(std::function<std::string(const UserWait&)> callback);
 
+// The user at a terminal of `rows` x `columns` held in memory: the terminal
+// user draws there as on a real one and, each time it waits for a key, shows
+// the screen to `typist`, whose answer is typed as a terminal sends it
+// ("\x1b" "b" is Alt+B, "\x0c" Ctrl-L, UTF-8 for other characters). A long
+// run of empty answers ends the terminal's input, so that a test that waits
+// for something never shown ends. Each line of `looks` marks its cell of
+// `lines`: 'u' underlined, 'r' reverse, 'b' bold, ' ' plain (the first that
+// applies).
+struct TerminalScreen {
+    std::vector<std::string> lines;  // UTF-8
+    std::vector<std::string> looks;  // one byte per cell
+    std::string written;             // what was sent to the terminal since the last wait
+    std::string Text() const;        // the lines joined with line feeds
+};
+void TerminalUser(int rows, int columns, std::function<std::string(const TerminalScreen&)> typist);
+
 // What the user saw: the transcript lines of this process, and the host path
 // of the last snapshot written ("" when none).
 std::vector<std::string> Transcript();

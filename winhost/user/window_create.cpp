@@ -148,7 +148,9 @@ BOOL DestroyWindow(HWND window) {
         record->style &= ~static_cast<DWORD>(WS_VISIBLE);
         if (record->parent != nullptr) winhost::InvalidateTree(record->parent, false);
     }
+    bool topLevel = record->parent == nullptr;
     winhost::DestroyTree(record);
+    if (topLevel) winhost::RestoreFocusOfActive();
     return TRUE;
 }
 

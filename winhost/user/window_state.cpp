@@ -53,6 +53,22 @@ void ForgetFocusAndActivation(HWND window) {
     }
 }
 
+// When the active window goes, the window that becomes active gets the focus
+// back where it was, as a dialog restores its saved focus on activation: the
+// owner of a closed message box goes on with the control that had the focus.
+void RestoreFocusOfActive() {
+    if (focus != nullptr) return;
+    Window* record = FindWindowRecord(active);
+    if (record == nullptr || record->dialog == nullptr) return;
+    HWND saved = record->dialog->savedFocus;
+    Window* control = FindWindowRecord(saved);
+    if (control == nullptr || !IsDescendant(active, saved) || (control->style & WS_DISABLED) != 0 ||
+        (control->style & WS_VISIBLE) == 0) {
+        return;
+    }
+    SetFocus(saved);
+}
+
 void NoteTextChanged(Window* window, const std::string& oldText) {
     if (window->text == oldText) return;
     Window* parent = FindWindowRecord(window->parent);
