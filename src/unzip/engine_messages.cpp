@@ -20,8 +20,10 @@ constexpr int kMessageSize = kPathSize;
 
 }  // namespace
 
+void ReportFailedWrite() { ReportEngineFailure(kMessageWriteError, FailedWriteName()); }
+
 void ReportFailedOutput() {
-    if (!AwaitWrittenOutput()) ReportEngineFailure(kMessageWriteError, FailedWriteName());
+    if (!AwaitWrittenOutput()) ReportFailedWrite();
 }
 
 void ShowEngineError(LPCSTR text) {
