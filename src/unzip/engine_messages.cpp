@@ -20,8 +20,10 @@ constexpr int kMessageSize = kPathSize;
 
 }  // namespace
 
+void ReportFailedWrite() { ReportEngineFailure(IDS_DISK_FULL, FailedWriteName()); }
+
 void ReportFailedOutput() {
-    if (!AwaitWrittenOutput()) ReportEngineFailure(IDS_DISK_FULL, FailedWriteName());
+    if (!AwaitWrittenOutput()) ReportFailedWrite();
 }
 
 void ShowEngineError(LPCSTR text) {

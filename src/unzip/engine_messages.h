@@ -17,6 +17,11 @@
 // the stage is off.
 void ReportFailedOutput();
 
+// Shows the write that the output stage handed back as failed ("Error
+// writing to ..." with its member's name) and abandons the request; for a
+// caller whose hand-over answered FALSE.
+[[noreturn]] void ReportFailedWrite();
+
 // Shows text in a box owned by the request's progress window, with the
 // error icon and no caption of its own.
 void ShowEngineError(LPCSTR text);

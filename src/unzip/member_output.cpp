@@ -179,10 +179,10 @@ void CloseOutputFile() {
         // The last block is written here, after the member's earlier blocks
         // and before the close is handed over, so that a failed write is
         // shown for this member before anything of the next one happens.
-        if (!AwaitMemberBlocks()) ReportFailedOutput();
+        if (!AwaitMemberBlocks()) ReportFailedWrite();
         if (engine.outputCount > 0)
             CheckWrite(_lwrite(engine.outputFile, reinterpret_cast<LPCSTR>(engine.outputBuffer), engine.outputCount));
-        if (!HandOverMemberEnd(hasTime ? &lastWrite : nullptr)) ReportFailedOutput();
+        if (!HandOverMemberEnd(hasTime ? &lastWrite : nullptr)) ReportFailedWrite();
         return;
     }
     if (engine.outputCount > 0) WriteOutputBlock();

@@ -8,7 +8,7 @@
 
 void WriteOutputBlock() {
     if (OutputStageRunning()) {
-        if (!HandOverBlock()) ReportFailedOutput();
+        if (!HandOverBlock()) ReportFailedWrite();
         return;
     }
     UINT written = _lwrite(engine.outputFile, reinterpret_cast<LPCSTR>(engine.outputBuffer), engine.outputCount);
