@@ -38,3 +38,24 @@ add_subdirectory(samples)
 
 enable_testing()
 add_subdirectory(tests/windows)
+
+# For the Wine tests only (tests/wine/wine_fixture starts it): a program that
+# holds Wine's desktop for a whole test run.
+add_executable(wine_desktop_keeper WIN32 tests/wine/desktop_keeper.cpp)
+kovalt_warnings(wine_desktop_keeper)
+
+# winhost's declarations held against the real headers: a generated file of
+# static assertions (tests/windows/winhost_conformance.py), so that any
+# difference in a type, a constness, a calling convention, a structure's
+# layout or a constant's value fails this build with its own message.
+find_program(KOVALT_PYTHON python3 REQUIRED)
+set(KOVALT_CONFORMANCE ${CMAKE_BINARY_DIR}/winhost_conformance.cpp)
+add_custom_command(
+  OUTPUT ${KOVALT_CONFORMANCE}
+  COMMAND ${KOVALT_PYTHON} ${PROJECT_SOURCE_DIR}/tests/windows/winhost_conformance.py
+          ${PROJECT_SOURCE_DIR}/winhost/include/win32.h ${KOVALT_CONFORMANCE}
+  DEPENDS ${PROJECT_SOURCE_DIR}/tests/windows/winhost_conformance.py ${PROJECT_SOURCE_DIR}/winhost/include/win32.h
+  COMMENT "Holding winhost's declarations against the Windows headers"
+  VERBATIM)
+add_library(winhost_conformance OBJECT ${KOVALT_CONFORMANCE})
+target_link_libraries(winhost_conformance PRIVATE kovalt_platform)

@@ -7,6 +7,7 @@
 // is 0 when the extraction succeeded and 2 when it failed.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -34,11 +35,26 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// Differences between Wine and documented Windows that the table meets,
+// each declared with its reason: the case's expectations as Wine gives them.
+EngineCase AsWineGivesIt(EngineCase c) {
+    // Run as root, Wine opens a read-only file for writing: it leaves the
+    // check to open(2), which root passes (Windows refuses it to anybody).
+    // The member is written over the read-only file. As any other user
+    // Wine refuses, as winhost does.
+    if (c.name == "ReadOnlyFileInTheWay" && geteuid() == 0) {
+        c.outcome = CaseOutcome::Extracted;
+        c.boxes = nullptr;
+        c.files["a.txt"] = "new";
+    }
+    return c;
+}
+
 class KvextractWineTest : public ::testing::TestWithParam<EngineCase> {};
 
 TEST_P(KvextractWineTest, GivesTheOutcomeMessagesAndFilesOfWinhost) {
     KOVALT_REQUIRE_WINE();
-    const EngineCase& c = GetParam();
+    const EngineCase c = AsWineGivesIt(GetParam());
     // Each case in folders of its own on drive C:, so that cases may run
     // side by side in the one prefix.
     const std::string root = "C:\\kvcases\\" + c.name;
