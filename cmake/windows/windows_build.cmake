@@ -59,3 +59,11 @@ add_custom_command(
   VERBATIM)
 add_library(winhost_conformance OBJECT ${KOVALT_CONFORMANCE})
 target_link_libraries(winhost_conformance PRIVATE kovalt_platform)
+
+# The Windows headers are most of every file's compile time (about 3 s of
+# 3.5): they are compiled once, as a precompiled win32.h, and every program
+# file over them reuses it.
+target_precompile_headers(unzip PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/winhost/include/win32.h>")
+foreach(target kovalt_setup setup_exe kvextract winhost_conformance)
+  target_precompile_headers(${target} REUSE_FROM unzip)
+endforeach()
