@@ -5,6 +5,21 @@
 #ifndef WINHOST_WIN32_H
 #define WINHOST_WIN32_H
 
+#ifdef _WIN32
+// The Windows builds (MinGW-w64): the platform's own headers, and nothing of
+// winhost. The declarations below are winhost's, for the host only.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef STRICT
+#define STRICT
+#endif
+#include <windows.h>
+#include <commctrl.h>
+#include <shlobj.h>
+#include <direct.h>
+#else  // winhost
+
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -66,11 +81,18 @@ typedef HANDLE HGLOBAL;
 typedef HICON HCURSOR;
 typedef HKEY* PHKEY;
 
-typedef INT_PTR (*FARPROC)();
-
+// The calling conventions of Windows' calls (WINAPI; WINAPIV for the
+// variadic ones) and of the program's callbacks (CALLBACK): __stdcall and
+// __cdecl on 32-bit Windows, where they differ; one convention here. Every
+// declaration carries the one that Windows documents for it, and the
+// Windows builds hold them to it (tests/windows/winhost_conformance.py).
 #define WINAPI
+#define WINAPIV
 #define CALLBACK
 #define APIENTRY
+
+typedef INT_PTR (WINAPI* FARPROC)();
+
 
 #define TRUE 1
 #define FALSE 0
@@ -129,13 +151,13 @@ typedef INT_PTR (*FARPROC)();
 
 extern "C++" {
 
-DWORD GetLastError();
+DWORD WINAPI GetLastError();
 // The system's text for an error code (FORMAT_MESSAGE_FROM_SYSTEM).
 #define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200
 #define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000
-DWORD FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId, LPSTR lpBuffer,
-                     DWORD nSize, va_list* Arguments);
-void SetLastError(DWORD errorCode);
+DWORD WINAPI FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId, LPSTR lpBuffer,
+                            DWORD nSize, va_list* Arguments);
+void WINAPI SetLastError(DWORD errorCode);
 
 // ---------------------------------------------------------------------------
 // Files: the 16-bit-compatible family. An HFILE is a small handle number; it
@@ -181,20 +203,20 @@ typedef struct _WIN32_FIND_DATAA {
     CHAR cAlternateFileName[14];
 } WIN32_FIND_DATAA, *PWIN32_FIND_DATAA, *LPWIN32_FIND_DATAA;
 
-HFILE _lopen(LPCSTR pathName, int readWrite);
-HFILE _lcreat(LPCSTR pathName, int attribute);
-UINT _lread(HFILE file, LPVOID buffer, UINT bytes);
-UINT _lwrite(HFILE file, LPCSTR buffer, UINT bytes);
-LONG _llseek(HFILE file, LONG offset, int origin);
-HFILE _lclose(HFILE file);
+HFILE WINAPI _lopen(LPCSTR pathName, int readWrite);
+HFILE WINAPI _lcreat(LPCSTR pathName, int attribute);
+UINT WINAPI _lread(HFILE file, LPVOID buffer, UINT bytes);
+UINT WINAPI _lwrite(HFILE file, LPCSTR buffer, UINT bytes);
+LONG WINAPI _llseek(HFILE file, LONG offset, int origin);
+HFILE WINAPI _lclose(HFILE file);
 
-BOOL DeleteFileA(LPCSTR fileName);
-BOOL MoveFileA(LPCSTR existingFileName, LPCSTR newFileName);
-HANDLE FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData);
-BOOL FindNextFileA(HANDLE findFile, LPWIN32_FIND_DATAA findData);
-BOOL FindClose(HANDLE findFile);
-DWORD GetFileAttributesA(LPCSTR fileName);
-BOOL SetFileTime(HANDLE file, const FILETIME* creationTime, const FILETIME* lastAccessTime,
+BOOL WINAPI DeleteFileA(LPCSTR fileName);
+BOOL WINAPI MoveFileA(LPCSTR existingFileName, LPCSTR newFileName);
+HANDLE WINAPI FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData);
+BOOL WINAPI FindNextFileA(HANDLE findFile, LPWIN32_FIND_DATAA findData);
+BOOL WINAPI FindClose(HANDLE findFile);
+DWORD WINAPI GetFileAttributesA(LPCSTR fileName);
+BOOL WINAPI SetFileTime(HANDLE file, const FILETIME* creationTime, const FILETIME* lastAccessTime,
                  const FILETIME* lastWriteTime);
 
 typedef struct _BY_HANDLE_FILE_INFORMATION {
@@ -210,29 +232,29 @@ typedef struct _BY_HANDLE_FILE_INFORMATION {
     DWORD nFileIndexLow;
 } BY_HANDLE_FILE_INFORMATION, *PBY_HANDLE_FILE_INFORMATION, *LPBY_HANDLE_FILE_INFORMATION;
 
-BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information);
+BOOL WINAPI GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information);
 
 // The C run-time's folder calls: 0 on success, -1 on failure.
 int _mkdir(const char* dirName);
 int _chdir(const char* dirName);
-DWORD GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer);
-DWORD GetFullPathNameA(LPCSTR fileName, DWORD bufferLength, LPSTR buffer, LPSTR* filePart);
+DWORD WINAPI GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer);
+DWORD WINAPI GetFullPathNameA(LPCSTR fileName, DWORD bufferLength, LPSTR buffer, LPSTR* filePart);
 
 // ---------------------------------------------------------------------------
 // Times.
-BOOL DosDateTimeToFileTime(WORD fatDate, WORD fatTime, LPFILETIME fileTime);
-BOOL LocalFileTimeToFileTime(const FILETIME* localFileTime, LPFILETIME fileTime);
-BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, LPFILETIME localFileTime);
-DWORD GetTickCount();
-void Sleep(DWORD milliseconds);
+BOOL WINAPI DosDateTimeToFileTime(WORD fatDate, WORD fatTime, LPFILETIME fileTime);
+BOOL WINAPI LocalFileTimeToFileTime(const FILETIME* localFileTime, LPFILETIME fileTime);
+BOOL WINAPI FileTimeToLocalFileTime(const FILETIME* fileTime, LPFILETIME localFileTime);
+DWORD WINAPI GetTickCount();
+void WINAPI Sleep(DWORD milliseconds);
 
 // ---------------------------------------------------------------------------
 // Text in the ANSI and OEM code pages.
-LPSTR CharNextA(LPCSTR current);
-LPSTR CharPrevA(LPCSTR start, LPCSTR current);
-BOOL IsDBCSLeadByte(BYTE testChar);
-BOOL OemToCharA(LPCSTR source, LPSTR destination);
-BOOL CharToOemA(LPCSTR source, LPSTR destination);
+LPSTR WINAPI CharNextA(LPCSTR current);
+LPSTR WINAPI CharPrevA(LPCSTR start, LPCSTR current);
+BOOL WINAPI IsDBCSLeadByte(BYTE testChar);
+BOOL WINAPI OemToCharA(LPCSTR source, LPSTR destination);
+BOOL WINAPI CharToOemA(LPCSTR source, LPSTR destination);
 
 // Code pages and flags of the wide conversions.
 #define CP_ACP 0
@@ -242,18 +264,18 @@ BOOL CharToOemA(LPCSTR source, LPSTR destination);
 #define MB_ERR_INVALID_CHARS 0x00000008
 #define WC_ERR_INVALID_CHARS 0x00000080
 #define WC_NO_BEST_FIT_CHARS 0x00000400
-int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte, LPWSTR lpWideCharStr,
-                        int cchWideChar);
-int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar, LPSTR lpMultiByteStr,
-                        int cbMultiByte, LPCSTR lpDefaultChar, LPBOOL lpUsedDefaultChar);
-int lstrcmpiA(LPCSTR string1, LPCSTR string2);
-int lstrlenA(LPCSTR string);
-LPSTR lstrcpyA(LPSTR destination, LPCSTR source);
-LPSTR lstrcpynA(LPSTR destination, LPCSTR source, int maxLength);
-LPSTR lstrcatA(LPSTR destination, LPCSTR source);
-LPSTR CharUpperA(LPSTR string);
-int wvsprintfA(LPSTR output, LPCSTR format, va_list arguments);
-int wsprintfA(LPSTR output, LPCSTR format, ...);
+int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte, LPWSTR lpWideCharStr,
+                               int cchWideChar);
+int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar, LPSTR lpMultiByteStr,
+                               int cbMultiByte, LPCSTR lpDefaultChar, LPBOOL lpUsedDefaultChar);
+int WINAPI lstrcmpiA(LPCSTR string1, LPCSTR string2);
+int WINAPI lstrlenA(LPCSTR string);
+LPSTR WINAPI lstrcpyA(LPSTR destination, LPCSTR source);
+LPSTR WINAPI lstrcpynA(LPSTR destination, LPCSTR source, int maxLength);
+LPSTR WINAPI lstrcatA(LPSTR destination, LPCSTR source);
+LPSTR WINAPI CharUpperA(LPSTR string);
+int WINAPI wvsprintfA(LPSTR output, LPCSTR format, va_list arguments);
+int WINAPIV wsprintfA(LPSTR output, LPCSTR format, ...);
 
 // ---------------------------------------------------------------------------
 // Registry.
@@ -290,43 +312,43 @@ typedef struct _SECURITY_ATTRIBUTES {
     BOOL bInheritHandle;
 } SECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
 
-LONG RegOpenKeyA(HKEY key, LPCSTR subKey, PHKEY result);
-LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM desired, PHKEY result);
-LONG RegCreateKeyA(HKEY key, LPCSTR subKey, PHKEY result);
-LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR className, DWORD options,
+LONG WINAPI RegOpenKeyA(HKEY key, LPCSTR subKey, PHKEY result);
+LONG WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM desired, PHKEY result);
+LONG WINAPI RegCreateKeyA(HKEY key, LPCSTR subKey, PHKEY result);
+LONG WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR className, DWORD options,
                      REGSAM desired, LPSECURITY_ATTRIBUTES security, PHKEY result,
                      LPDWORD disposition);
-LONG RegCloseKey(HKEY key);
-LONG RegQueryValueA(HKEY key, LPCSTR subKey, LPSTR data, PLONG dataSize);
-LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
+LONG WINAPI RegCloseKey(HKEY key);
+LONG WINAPI RegQueryValueA(HKEY key, LPCSTR subKey, LPSTR data, PLONG dataSize);
+LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data,
                       LPDWORD dataSize);
-LONG RegSetValueA(HKEY key, LPCSTR subKey, DWORD type, LPCSTR data, DWORD dataSize);
-LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
+LONG WINAPI RegSetValueA(HKEY key, LPCSTR subKey, DWORD type, LPCSTR data, DWORD dataSize);
+LONG WINAPI RegSetValueExA(HKEY key, LPCSTR valueName, DWORD reserved, DWORD type, const BYTE* data,
                     DWORD dataSize);
-LONG RegDeleteValueA(HKEY key, LPCSTR valueName);
-LONG RegDeleteKeyA(HKEY key, LPCSTR subKey);
-LONG RegEnumKeyA(HKEY key, DWORD index, LPSTR name, DWORD nameSize);
+LONG WINAPI RegDeleteValueA(HKEY key, LPCSTR valueName);
+LONG WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey);
+LONG WINAPI RegEnumKeyA(HKEY key, DWORD index, LPSTR name, DWORD nameSize);
 
 // ---------------------------------------------------------------------------
 // Profile (INI) files.
-DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR returned,
+DWORD WINAPI GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR returned,
                                DWORD size, LPCSTR fileName);
-BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName);
-DWORD GetProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR returned,
+BOOL WINAPI WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName);
+DWORD WINAPI GetProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR returned,
                         DWORD size);
 
 // ---------------------------------------------------------------------------
 // Atoms.
 #define MAKEINTATOM(i) ((LPSTR)((ULONG_PTR)((WORD)(i))))
-ATOM GlobalAddAtomA(LPCSTR name);
-ATOM GlobalFindAtomA(LPCSTR name);
-ATOM GlobalDeleteAtom(ATOM atom);
+ATOM WINAPI GlobalAddAtomA(LPCSTR name);
+ATOM WINAPI GlobalFindAtomA(LPCSTR name);
+ATOM WINAPI GlobalDeleteAtom(ATOM atom);
 
 // ---------------------------------------------------------------------------
 // Mutexes. A named one is shared by the machine's processes while any of
 // them holds a handle; CloseHandle closes mutex handles only.
-HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES security, BOOL initialOwner, LPCSTR name);
-BOOL CloseHandle(HANDLE object);
+HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES security, BOOL initialOwner, LPCSTR name);
+BOOL WINAPI CloseHandle(HANDLE object);
 
 // ---------------------------------------------------------------------------
 // System information and modules.
@@ -343,12 +365,12 @@ typedef struct _OSVERSIONINFOA {
     CHAR szCSDVersion[128];
 } OSVERSIONINFOA, *POSVERSIONINFOA, *LPOSVERSIONINFOA;
 
-BOOL GetVersionExA(LPOSVERSIONINFOA versionInformation);
-HMODULE GetModuleHandleA(LPCSTR moduleName);
-DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
-HMODULE LoadLibraryA(LPCSTR libFileName);
-FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
-BOOL FreeLibrary(HMODULE libModule);
+BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA versionInformation);
+HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName);
+DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
+HMODULE WINAPI LoadLibraryA(LPCSTR libFileName);
+FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName);
+BOOL WINAPI FreeLibrary(HMODULE libModule);
 
 // ---------------------------------------------------------------------------
 // Memory.
@@ -358,11 +380,11 @@ BOOL FreeLibrary(HMODULE libModule);
 #define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
 #define GPTR (GMEM_FIXED | GMEM_ZEROINIT)
 
-HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes);
-LPVOID GlobalLock(HGLOBAL memory);
-BOOL GlobalUnlock(HGLOBAL memory);
-HGLOBAL GlobalHandle(LPCVOID memory);
-HGLOBAL GlobalFree(HGLOBAL memory);
+HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes);
+LPVOID WINAPI GlobalLock(HGLOBAL memory);
+BOOL WINAPI GlobalUnlock(HGLOBAL memory);
+HGLOBAL WINAPI GlobalHandle(LPCVOID memory);
+HGLOBAL WINAPI GlobalFree(HGLOBAL memory);
 
 // ---------------------------------------------------------------------------
 // Resources.
@@ -379,11 +401,11 @@ HGLOBAL GlobalFree(HGLOBAL memory);
 #define RT_VERSION MAKEINTRESOURCEA(16)
 #define RT_MANIFEST MAKEINTRESOURCEA(24)
 
-HRSRC FindResourceA(HMODULE module, LPCSTR name, LPCSTR type);
-DWORD SizeofResource(HMODULE module, HRSRC resourceInfo);
-HGLOBAL LoadResource(HMODULE module, HRSRC resourceInfo);
-LPVOID LockResource(HGLOBAL resourceData);
-int LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int bufferMax);
+HRSRC WINAPI FindResourceA(HMODULE module, LPCSTR name, LPCSTR type);
+DWORD WINAPI SizeofResource(HMODULE module, HRSRC resourceInfo);
+HGLOBAL WINAPI LoadResource(HMODULE module, HRSRC resourceInfo);
+LPVOID WINAPI LockResource(HGLOBAL resourceData);
+int WINAPI LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int bufferMax);
 
 // ---------------------------------------------------------------------------
 // Version information.
@@ -405,9 +427,9 @@ typedef struct tagVS_FIXEDFILEINFO {
     DWORD dwFileDateLS;
 } VS_FIXEDFILEINFO;
 
-DWORD GetFileVersionInfoSizeA(LPCSTR fileName, LPDWORD handle);
-BOOL GetFileVersionInfoA(LPCSTR fileName, DWORD handle, DWORD length, LPVOID data);
-BOOL VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, UINT* length);
+DWORD WINAPI GetFileVersionInfoSizeA(LPCSTR fileName, LPDWORD handle);
+BOOL WINAPI GetFileVersionInfoA(LPCSTR fileName, DWORD handle, DWORD length, LPVOID data);
+BOOL WINAPI VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, UINT* length);
 
 // ---------------------------------------------------------------------------
 // Processes. WinExec answers a value above 31 on success, else an error code.
@@ -423,13 +445,13 @@ BOOL VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, UINT* length
 #define SW_RESTORE 9
 #define SW_SHOWDEFAULT 10
 
-UINT WinExec(LPCSTR cmdLine, UINT cmdShow);
+UINT WINAPI WinExec(LPCSTR cmdLine, UINT cmdShow);
 
 // ---------------------------------------------------------------------------
 // Windows and messages. One thread and one message queue per process; a
 // window handle is a 32-bit number, as on Windows.
-typedef LRESULT (*WNDPROC)(HWND, UINT, WPARAM, LPARAM);
-typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
+typedef LRESULT (CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
+typedef void (CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 
 typedef struct tagPOINT {
     LONG x;
@@ -622,7 +644,7 @@ typedef struct tagCREATESTRUCTA {
 #define DWLP_MSGRESULT 0
 #define DWLP_DLGPROC ((int)sizeof(LRESULT))
 #define DWLP_USER ((int)(2 * sizeof(LRESULT)))
-#define DLGWINDOWEXTRA ((int)(3 * sizeof(LRESULT)))
+#define DLGWINDOWEXTRA 30
 
 #define SWP_NOSIZE 0x0001
 #define SWP_NOMOVE 0x0002
@@ -645,71 +667,71 @@ typedef struct tagCREATESTRUCTA {
 #define IDC_IBEAM MAKEINTRESOURCEA(32513)
 #define IDC_WAIT MAKEINTRESOURCEA(32514)
 
-ATOM RegisterClassA(const WNDCLASSA* wndClass);
-BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance);
-BOOL GetClassInfoA(HINSTANCE instance, LPCSTR className, LPWNDCLASSA wndClass);
-HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
+ATOM WINAPI RegisterClassA(const WNDCLASSA* wndClass);
+BOOL WINAPI UnregisterClassA(LPCSTR className, HINSTANCE instance);
+BOOL WINAPI GetClassInfoA(HINSTANCE instance, LPCSTR className, LPWNDCLASSA wndClass);
+HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
-HWND CreateWindowA(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width, int height,
+HWND WINAPI CreateWindowA(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width, int height,
                    HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
-BOOL DestroyWindow(HWND window);
-BOOL IsWindow(HWND window);
-LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-LRESULT CallWindowProcA(WNDPROC procedure, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-LONG GetWindowLongA(HWND window, int index);
-LONG SetWindowLongA(HWND window, int index, LONG newLong);
-LONG_PTR GetWindowLongPtrA(HWND window, int index);
-LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR newLong);
-int GetClassNameA(HWND window, LPSTR className, int maxCount);
-BOOL SetWindowTextA(HWND window, LPCSTR text);
-int GetWindowTextA(HWND window, LPSTR text, int maxCount);
-int GetWindowTextLengthA(HWND window);
-BOOL EnableWindow(HWND window, BOOL enable);
-BOOL IsWindowEnabled(HWND window);
-BOOL ShowWindow(HWND window, int showCommand);
-BOOL IsWindowVisible(HWND window);
-BOOL UpdateWindow(HWND window);
-BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
-BOOL ValidateRect(HWND window, const RECT* rect);
-BOOL GetClientRect(HWND window, LPRECT rect);
-BOOL GetWindowRect(HWND window, LPRECT rect);
-BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
-BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
-BOOL ClientToScreen(HWND window, LPPOINT point);
-BOOL ScreenToClient(HWND window, LPPOINT point);
-HWND GetParent(HWND window);
-HWND GetWindow(HWND window, UINT command);
-HWND GetActiveWindow();
-HWND SetActiveWindow(HWND window);
-HWND GetForegroundWindow();
-BOOL SetForegroundWindow(HWND window);
-int GetSystemMetrics(int index);
-HWND FindWindowA(LPCSTR className, LPCSTR windowName);
-HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR cursorName);
-HCURSOR SetCursor(HCURSOR cursor);
-HICON LoadIconA(HINSTANCE instance, LPCSTR iconName);
-HWND GetFocus();
-HWND SetFocus(HWND window);
+BOOL WINAPI DestroyWindow(HWND window);
+BOOL WINAPI IsWindow(HWND window);
+LRESULT WINAPI DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT WINAPI CallWindowProcA(WNDPROC procedure, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LONG WINAPI GetWindowLongA(HWND window, int index);
+LONG WINAPI SetWindowLongA(HWND window, int index, LONG newLong);
+LONG_PTR WINAPI GetWindowLongPtrA(HWND window, int index);
+LONG_PTR WINAPI SetWindowLongPtrA(HWND window, int index, LONG_PTR newLong);
+int WINAPI GetClassNameA(HWND window, LPSTR className, int maxCount);
+BOOL WINAPI SetWindowTextA(HWND window, LPCSTR text);
+int WINAPI GetWindowTextA(HWND window, LPSTR text, int maxCount);
+int WINAPI GetWindowTextLengthA(HWND window);
+BOOL WINAPI EnableWindow(HWND window, BOOL enable);
+BOOL WINAPI IsWindowEnabled(HWND window);
+BOOL WINAPI ShowWindow(HWND window, int showCommand);
+BOOL WINAPI IsWindowVisible(HWND window);
+BOOL WINAPI UpdateWindow(HWND window);
+BOOL WINAPI InvalidateRect(HWND window, const RECT* rect, BOOL erase);
+BOOL WINAPI ValidateRect(HWND window, const RECT* rect);
+BOOL WINAPI GetClientRect(HWND window, LPRECT rect);
+BOOL WINAPI GetWindowRect(HWND window, LPRECT rect);
+BOOL WINAPI SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
+BOOL WINAPI MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
+BOOL WINAPI ClientToScreen(HWND window, LPPOINT point);
+BOOL WINAPI ScreenToClient(HWND window, LPPOINT point);
+HWND WINAPI GetParent(HWND window);
+HWND WINAPI GetWindow(HWND window, UINT command);
+HWND WINAPI GetActiveWindow();
+HWND WINAPI SetActiveWindow(HWND window);
+HWND WINAPI GetForegroundWindow();
+BOOL WINAPI SetForegroundWindow(HWND window);
+int WINAPI GetSystemMetrics(int index);
+HWND WINAPI FindWindowA(LPCSTR className, LPCSTR windowName);
+HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR cursorName);
+HCURSOR WINAPI SetCursor(HCURSOR cursor);
+HICON WINAPI LoadIconA(HINSTANCE instance, LPCSTR iconName);
+HWND WINAPI GetFocus();
+HWND WINAPI SetFocus(HWND window);
 #define GW_HWNDNEXT 2
 #define GW_HWNDPREV 3
 #define GW_OWNER 4
 #define GW_CHILD 5
 
-LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-void PostQuitMessage(int exitCode);
-BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeMessage);
-BOOL GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax);
-BOOL TranslateMessage(const MSG* msg);
-LRESULT DispatchMessageA(const MSG* msg);
-UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC timerProc);
-BOOL KillTimer(HWND window, UINT_PTR id);
-BOOL MessageBeep(UINT type);
+LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void WINAPI PostQuitMessage(int exitCode);
+BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeMessage);
+BOOL WINAPI GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax);
+BOOL WINAPI TranslateMessage(const MSG* msg);
+LRESULT WINAPI DispatchMessageA(const MSG* msg);
+UINT_PTR WINAPI SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC timerProc);
+BOOL WINAPI KillTimer(HWND window, UINT_PTR id);
+BOOL WINAPI MessageBeep(UINT type);
 
 // ---------------------------------------------------------------------------
 // Dialogs and controls. Templates are the binary DLGTEMPLATE and DLGTEMPLATEEX
 // images of compiled resources.
-typedef INT_PTR (*DLGPROC)(HWND, UINT, WPARAM, LPARAM);
+typedef INT_PTR (CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 
 #pragma pack(push, 2)
 typedef struct {
@@ -822,24 +844,24 @@ typedef struct {
 #define BN_CLICKED 0
 #define STN_CLICKED 0
 
-HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC dialogProc, LPARAM initParam);
-HWND CreateDialogIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialogTemplate, HWND owner, DLGPROC dialogProc,
+HWND WINAPI CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC dialogProc, LPARAM initParam);
+HWND WINAPI CreateDialogIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialogTemplate, HWND owner, DLGPROC dialogProc,
                                 LPARAM initParam);
-INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC dialogProc, LPARAM initParam);
-INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialogTemplate, HWND owner, DLGPROC dialogProc,
+INT_PTR WINAPI DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLGPROC dialogProc, LPARAM initParam);
+INT_PTR WINAPI DialogBoxIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialogTemplate, HWND owner, DLGPROC dialogProc,
                                 LPARAM initParam);
-BOOL EndDialog(HWND dialog, INT_PTR result);
-LRESULT DefDlgProcA(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-BOOL IsDialogMessageA(HWND dialog, LPMSG msg);
-HWND GetDlgItem(HWND dialog, int id);
-int GetDlgCtrlID(HWND control);
-BOOL SetDlgItemTextA(HWND dialog, int id, LPCSTR text);
-UINT GetDlgItemTextA(HWND dialog, int id, LPSTR text, int maxCount);
-LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
-HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
-BOOL MapDialogRect(HWND dialog, LPRECT rect);
-LONG GetDialogBaseUnits();
-void InitCommonControls();
+BOOL WINAPI EndDialog(HWND dialog, INT_PTR result);
+LRESULT WINAPI DefDlgProcA(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL WINAPI IsDialogMessageA(HWND dialog, LPMSG msg);
+HWND WINAPI GetDlgItem(HWND dialog, int id);
+int WINAPI GetDlgCtrlID(HWND control);
+BOOL WINAPI SetDlgItemTextA(HWND dialog, int id, LPCSTR text);
+UINT WINAPI GetDlgItemTextA(HWND dialog, int id, LPSTR text, int maxCount);
+LRESULT WINAPI SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
+HWND WINAPI GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
+BOOL WINAPI MapDialogRect(HWND dialog, LPRECT rect);
+LONG WINAPI GetDialogBaseUnits();
+void WINAPI InitCommonControls();
 
 // ---------------------------------------------------------------------------
 // Message boxes.
@@ -870,7 +892,7 @@ void InitCommonControls();
 #define MB_SETFOREGROUND 0x00010000L
 #define MB_TOPMOST 0x00040000L
 
-int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
 // ---------------------------------------------------------------------------
 // GDI: painting into each window's pixels.
@@ -968,29 +990,29 @@ typedef struct tagTEXTMETRICA {
 #define SYSTEM_FONT 13
 #define DEFAULT_GUI_FONT 17
 
-HDC BeginPaint(HWND window, LPPAINTSTRUCT paint);
-BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
-HDC GetDC(HWND window);
-int ReleaseDC(HWND window, HDC dc);
-UINT SetTextAlign(HDC dc, UINT align);
-UINT GetTextAlign(HDC dc);
-COLORREF SetBkColor(HDC dc, COLORREF color);
-COLORREF GetBkColor(HDC dc);
-COLORREF SetTextColor(HDC dc, COLORREF color);
-COLORREF GetTextColor(HDC dc);
-int SetBkMode(HDC dc, int mode);
-BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, int length, LPSIZE size);
-BOOL GetTextMetricsA(HDC dc, LPTEXTMETRICA metrics);
-BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT length, const INT* dx);
-BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length);
-int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
-COLORREF GetPixel(HDC dc, int x, int y);
-DWORD GetSysColor(int index);
-HBRUSH GetSysColorBrush(int index);
-HBRUSH CreateSolidBrush(COLORREF color);
-HGDIOBJ GetStockObject(int object);
-HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
-BOOL DeleteObject(HGDIOBJ object);
+HDC WINAPI BeginPaint(HWND window, LPPAINTSTRUCT paint);
+BOOL WINAPI EndPaint(HWND window, const PAINTSTRUCT* paint);
+HDC WINAPI GetDC(HWND window);
+int WINAPI ReleaseDC(HWND window, HDC dc);
+UINT WINAPI SetTextAlign(HDC dc, UINT align);
+UINT WINAPI GetTextAlign(HDC dc);
+COLORREF WINAPI SetBkColor(HDC dc, COLORREF color);
+COLORREF WINAPI GetBkColor(HDC dc);
+COLORREF WINAPI SetTextColor(HDC dc, COLORREF color);
+COLORREF WINAPI GetTextColor(HDC dc);
+int WINAPI SetBkMode(HDC dc, int mode);
+BOOL WINAPI GetTextExtentPoint32A(HDC dc, LPCSTR text, int length, LPSIZE size);
+BOOL WINAPI GetTextMetricsA(HDC dc, LPTEXTMETRICA metrics);
+BOOL WINAPI ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT length, const INT* dx);
+BOOL WINAPI TextOutA(HDC dc, int x, int y, LPCSTR text, int length);
+int WINAPI FillRect(HDC dc, const RECT* rect, HBRUSH brush);
+COLORREF WINAPI GetPixel(HDC dc, int x, int y);
+DWORD WINAPI GetSysColor(int index);
+HBRUSH WINAPI GetSysColorBrush(int index);
+HBRUSH WINAPI CreateSolidBrush(COLORREF color);
+HGDIOBJ WINAPI GetStockObject(int object);
+HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object);
+BOOL WINAPI DeleteObject(HGDIOBJ object);
 
 // ---------------------------------------------------------------------------
 // Shell: the folder browser. Item lists come from the shell's allocator and
@@ -1036,7 +1058,7 @@ typedef struct _ITEMIDLIST {
 #pragma pack(pop)
 typedef const ITEMIDLIST* LPCITEMIDLIST;
 
-typedef int (*BFFCALLBACK)(HWND window, UINT message, LPARAM lParam, LPARAM data);
+typedef int (CALLBACK* BFFCALLBACK)(HWND window, UINT message, LPARAM lParam, LPARAM data);
 
 typedef struct _browseinfoA {
     HWND hwndOwner;
@@ -1059,9 +1081,9 @@ typedef struct _browseinfoA {
 #define BFFM_ENABLEOK (WM_USER + 101)
 #define BFFM_SETSELECTIONA (WM_USER + 102)
 
-LPITEMIDLIST SHBrowseForFolderA(LPBROWSEINFOA browseInfo);
-HRESULT SHGetMalloc(LPMALLOC* malloc);
-BOOL SHGetPathFromIDListA(LPCITEMIDLIST idList, LPSTR path);
+LPITEMIDLIST WINAPI SHBrowseForFolderA(LPBROWSEINFOA browseInfo);
+HRESULT WINAPI SHGetMalloc(LPMALLOC* malloc);
+BOOL WINAPI SHGetPathFromIDListA(LPCITEMIDLIST idList, LPSTR path);
 
 }  // extern "C++"
 
@@ -1070,4 +1092,5 @@ BOOL SHGetPathFromIDListA(LPCITEMIDLIST idList, LPSTR path);
 // the process's exit code.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, int showCommand);
 
+#endif  // _WIN32
 #endif  // WINHOST_WIN32_H
