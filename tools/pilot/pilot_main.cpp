@@ -96,6 +96,9 @@ void CheckTexts(HWND window, Seen& seen) {
         if (control == nullptr) continue;
         std::string text;
         if (!ControlText(control, text) || text == last) continue;
+        // A window on its way out reads empty: only a text read while the
+        // dialog still shows counts.
+        if (!IsWindow(control) || !IsWindowVisible(window)) continue;
         last = text;
         TranscriptText(seen.dialogId, id, text);
     }
@@ -171,8 +174,11 @@ void ActByDefault(HWND dialog, Seen& seen) {
     WaitUntilTaken(dialog);
 }
 
-// A turn at a dialog: the install-folder dialog waits for the user; the
-// progress window takes click and type lines while the setup drains its queue.
+// A turn at a dialog. Click and type lines are taken whenever the setup
+// drains its queue; the install-folder dialog waits for the user only when
+// its procedure is not inside a click (a validation that waits drains the
+// queue, as winhost's scripted user sees it too), and only then does a line
+// that does not fit, or none, give the default answer.
 void TakeDialogTurn(HWND dialog, Seen& seen) {
     Readiness readiness = Prepare();
     bool act = readiness == Readiness::Ready &&
@@ -181,7 +187,7 @@ void TakeDialogTurn(HWND dialog, Seen& seen) {
         Apply(dialog);
         return;
     }
-    if (seen.kind != WindowKind::InstallDialog) return;
+    if (seen.kind != WindowKind::InstallDialog || IsBusy(dialog)) return;
     if (readiness == Readiness::Ready) Misfit("the program waits in a dialog");
     ActByDefault(dialog, seen);
 }

@@ -1,15 +1,22 @@
 // Acts on another process's windows. A click is the WM_COMMAND that the
-// button would send, posted, so that the pilot is never caught inside a
-// handler that opens a box; typing is WM_SETTEXT, whose text Windows carries
-// across; the folder browser's selection needs the path in the setup's own
-// memory, since its message carries a pointer.
+// button would send, sent with a callback, so that the pilot is never caught
+// inside a handler that opens a box and still learns when the handler has
+// returned; typing is WM_SETTEXT, whose text Windows carries across; the
+// folder browser's selection needs the path in the setup's own memory, since
+// its message carries a pointer.
 #include "remote_actions.h"
 
 #include <shlobj.h>
 
+#include <set>
+
 namespace {
 
 constexpr UINT kTakenTimeoutMs = 20000;
+
+std::set<HWND> busy;
+
+void CALLBACK OnClickTaken(HWND window, UINT, ULONG_PTR, LRESULT) { busy.erase(window); }
 
 std::string Ansi(const std::string& utf8) {
     int length = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
@@ -26,7 +33,18 @@ std::string Ansi(const std::string& utf8) {
 bool ClickControl(HWND window, int id) {
     HWND control = GetDlgItem(window, id);
     if (control == nullptr) return false;
-    return PostMessageA(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(control)) != 0;
+    busy.insert(window);
+    if (SendMessageCallbackA(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(control),
+                             OnClickTaken, 0) != 0) {
+        return true;
+    }
+    busy.erase(window);
+    return false;
+}
+
+bool IsBusy(HWND window) {
+    if (!IsWindow(window)) busy.erase(window);
+    return busy.count(window) != 0;
 }
 
 bool TypeIntoControl(HWND window, int id, const std::string& utf8) {

@@ -1,5 +1,5 @@
 // What the pilot does to the setup's windows: clicks, typing, the folder
-// browser's answer, and the wait until the setup has taken an action.
+// browser's answer, and the waits until the setup has taken an action.
 #ifndef TOOLS_PILOT_REMOTE_ACTIONS_H
 #define TOOLS_PILOT_REMOTE_ACTIONS_H
 
@@ -7,8 +7,11 @@
 
 #include <string>
 
-// Each answers false when the window has no such control.
+// Each answers false when the window has no such control. A click is sent
+// with a callback: the window stays busy (IsBusy) until its procedure has
+// returned from the click, which may take a whole validation or a box.
 bool ClickControl(HWND window, int id);
+bool IsBusy(HWND window);
 bool TypeIntoControl(HWND window, int id, const std::string& utf8);
 
 // Selects PATH (UTF-8) in the folder browser as its own callback would, with
