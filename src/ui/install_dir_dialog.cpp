@@ -4,6 +4,7 @@
 #include "ui/install_dir_dialog.h"
 
 #include <array>
+#include <type_traits>
 
 #include "files/companion_files.h"
 #include "resource.h"
@@ -16,9 +17,15 @@
 
 namespace {
 
-typedef LPITEMIDLIST (*BrowseForFolderProc)(LPBROWSEINFOA);
-typedef HRESULT (*GetMallocProc)(LPMALLOC*);
-typedef BOOL (*GetPathFromIdListProc)(LPCITEMIDLIST, LPSTR);
+typedef LPITEMIDLIST(WINAPI* BrowseForFolderProc)(LPBROWSEINFOA);
+typedef HRESULT(WINAPI* GetMallocProc)(LPMALLOC*);
+typedef BOOL(WINAPI* GetPathFromIdListProc)(LPCITEMIDLIST, LPSTR);
+// Each export is called through the very type of its declaration: a calling
+// convention that differs (WINAPI is __stdcall on 32-bit Windows) would
+// leave the stack unbalanced after every call.
+static_assert(std::is_same_v<BrowseForFolderProc, decltype(&SHBrowseForFolderA)>);
+static_assert(std::is_same_v<GetMallocProc, decltype(&SHGetMalloc)>);
+static_assert(std::is_same_v<GetPathFromIdListProc, decltype(&SHGetPathFromIDListA)>);
 
 constexpr int kFolderTextLimit = 259;
 constexpr int kSuffixRoom = 7;  // a backslash and "Kovalt"

@@ -5,18 +5,19 @@ windows under Wine. The two transcripts and the files each run left are
 compared line by line; the differences below are declared, each with its
 reason, and nothing else may differ.
 
-    scenarios_on_wine.py HOST_BUILD WINDOWS_BUILD SAMPLES [SCENARIO...]
+    scenarios_on_wine.py HOST_BUILD WINDOWS_BUILD SAMPLES WINE_FIXTURE [SCENARIO...]
 
 HOST_BUILD holds bin/mkdist and dist/ (winhost's SETUP.EXE); WINDOWS_BUILD
-holds bin/pilot.exe, bin/SETUP.EXE, bin/kovalt32_standin.exe and dist/.
-WINEPREFIX names a prefix to share (one is made otherwise) and DISPLAY an X
-server (Xvfb is started otherwise). Exits 77 (skipped) when Wine or the
-Windows build is missing, unless KOVALT_REQUIRE_WINE=1."""
+holds bin/pilot.exe, bin/SETUP.EXE, bin/kovalt32_standin.exe and dist/. The
+prefix and display are the ctest fixture's (KOVALT_WINE_STATE). Exits 77
+(skipped) when Wine or the Windows build is missing, unless
+KOVALT_REQUIRE_WINE=1."""
 
 import difflib
 import json
 import os
 import random
+import shlex
 import shutil
 import subprocess
 import sys
@@ -24,7 +25,6 @@ import tempfile
 import time
 
 WINE = "/usr/lib/wine/wine64"
-WINESERVER = "/usr/lib/wine/wineserver"
 SKIP = 77
 RUN_TIMEOUT_S = 180
 LOG_TIMEOUT_S = 5
@@ -89,25 +89,17 @@ def HostFolder(drive_c, windows_folder):
 
 
 class Wine:
-    """One prefix and one X server for the whole run."""
+    """The run's shared prefix and display, made by the ctest fixture "Wine"
+    (tests/wine/wine_fixture)."""
 
-    def __init__(self, scratch):
-        self.env = dict(os.environ, WINEDEBUG="-all")
-        self.own_prefix = "WINEPREFIX" not in os.environ
-        self.xvfb = None
-        if "DISPLAY" not in os.environ:
-            read, write = os.pipe()
-            self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24"],
-                                         pass_fds=[write], stderr=subprocess.DEVNULL)
-            os.close(write)
-            self.env["DISPLAY"] = ":" + os.read(read, 16).decode().strip()
-            os.close(read)
-        if self.own_prefix:
-            self.env["WINEPREFIX"] = os.path.join(scratch, "prefix")
-            subprocess.run([WINE, "wineboot", "-i"], env=self.env, check=True,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.prefix = self.env["WINEPREFIX"]
-        self.drive_c = os.path.join(self.prefix, "drive_c")
+    def __init__(self, fixture, state, scratch):
+        self.env = dict(os.environ)
+        listing = subprocess.run([fixture, "env", state], check=True, capture_output=True, text=True).stdout
+        for line in listing.splitlines():
+            for assignment in shlex.split(line.removeprefix("export ")):
+                name, _, value = assignment.partition("=")
+                self.env[name] = value
+        self.drive_c = os.path.join(self.env["WINEPREFIX"], "drive_c")
         # A virtual desktop: windows are not the X server's own, so hiding one
         # never waits for a window manager that is not there.
         desktop = os.path.join(scratch, "desktop.reg")
@@ -116,13 +108,6 @@ class Wine:
                       "[HKEY_CURRENT_USER\\Software\\Wine\\Explorer\\Desktops]\n\"Default\"=\"800x600\"\n")
         subprocess.run([WINE, "regedit", desktop], env=self.env, check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-    def close(self):
-        if self.own_prefix:
-            subprocess.run([WINESERVER, "-k"], env=self.env, stderr=subprocess.DEVNULL)
-        if self.xvfb is not None:
-            self.xvfb.terminate()
-            self.xvfb.wait()
 
 
 def MakeDistribution(kind, folder, setup_exe, standin, host_build, samples):
@@ -287,53 +272,57 @@ def Compare(scenario, winhost_events, wine_events, winhost_files, wine_files):
 
 
 def main():
-    host_build, windows_build, samples = (os.path.abspath(argument) for argument in sys.argv[1:4])
-    wanted = sys.argv[4:]
-    required = os.environ.get("KOVALT_REQUIRE_WINE") == "1"
+    host_build, windows_build, samples, fixture = (os.path.abspath(argument) for argument in sys.argv[1:5])
+    wanted = sys.argv[5:]
+    state = os.environ.get("KOVALT_WINE_STATE", "")
     pilot = os.path.join(windows_build, "bin", "pilot.exe")
-    missing = [path for path in (WINE, pilot, os.path.join(windows_build, "dist", "setup.kv")) if not os.path.exists(path)]
-    if missing or shutil.which("Xvfb") is None and "DISPLAY" not in os.environ:
-        print("skipped: missing " + ", ".join(missing or ["Xvfb"]))
-        return 1 if required else SKIP
+    reason = None
+    if not state or not os.path.exists(os.path.join(state, "display")):
+        reason = "no Wine fixture state (KOVALT_WINE_STATE)"
+    elif os.path.exists(os.path.join(state, "unavailable")):
+        with open(os.path.join(state, "unavailable")) as why:
+            reason = why.read().strip()
+    elif not os.path.exists(pilot):
+        reason = f"no pilot at {pilot}"
+    if reason is not None:
+        print("skipped: " + reason)
+        return 1 if os.environ.get("KOVALT_REQUIRE_WINE") == "1" else SKIP
 
     scratch = tempfile.mkdtemp(prefix="kovalt-wine-")
-    wine = Wine(scratch)
+    wine = Wine(fixture, state, scratch)
     failed = []
-    try:
-        for scenario in SCENARIOS:
-            if wanted and scenario.name not in wanted:
-                continue
-            started = time.monotonic()
-            results = []
-            winhost_events = []
-            for system in ("winhost", "wine"):
-                work = os.path.join(scratch, scenario.name, system)
-                os.makedirs(work)
-                # One distribution folder for both, since its path shows in messages.
-                distribution = os.path.join(scratch, scenario.name, "dist")
-                shutil.rmtree(distribution, ignore_errors=True)
-                shutil.rmtree(distribution + "-payload", ignore_errors=True)
-                build = host_build if system == "winhost" else windows_build
-                standin = os.path.join(build, "bin", "kovalt32_standin" + (".exe" if system == "wine" else ""))
-                MakeDistribution(scenario.distribution, distribution, os.path.join(build, "bin", "SETUP.EXE"),
-                                 standin, host_build, samples)
-                if system == "winhost":
-                    events, drive_c = RunOnWinhost(scenario, work, distribution)
-                    winhost_events = events
-                else:
-                    events, drive_c = RunOnWine(scenario, work, distribution, pilot, wine)
-                # The pilot cannot see the start of the installed program: the
-                # wait for its log follows winhost's transcript.
-                results.append((events, FilesLeft(drive_c, winhost_events)))
-            failures = Compare(scenario, results[0][0], results[1][0], results[0][1], results[1][1])
-            verdict = "ok" if not failures else "FAILED"
-            print(f"{scenario.name}: {verdict} ({time.monotonic() - started:.1f} s)")
-            for failure in failures:
-                print("  " + failure.replace("\n", "\n  "))
-            if failures:
-                failed.append(scenario.name)
-    finally:
-        wine.close()
+    for scenario in SCENARIOS:
+        if wanted and scenario.name not in wanted:
+            continue
+        started = time.monotonic()
+        results = []
+        winhost_events = []
+        for system in ("winhost", "wine"):
+            work = os.path.join(scratch, scenario.name, system)
+            os.makedirs(work)
+            # One distribution folder for both, since its path shows in messages.
+            distribution = os.path.join(scratch, scenario.name, "dist")
+            shutil.rmtree(distribution, ignore_errors=True)
+            shutil.rmtree(distribution + "-payload", ignore_errors=True)
+            build = host_build if system == "winhost" else windows_build
+            standin = os.path.join(build, "bin", "kovalt32_standin" + (".exe" if system == "wine" else ""))
+            MakeDistribution(scenario.distribution, distribution, os.path.join(build, "bin", "SETUP.EXE"),
+                             standin, host_build, samples)
+            if system == "winhost":
+                events, drive_c = RunOnWinhost(scenario, work, distribution)
+                winhost_events = events
+            else:
+                events, drive_c = RunOnWine(scenario, work, distribution, pilot, wine)
+            # The pilot cannot see the start of the installed program: the
+            # wait for its log follows winhost's transcript.
+            results.append((events, FilesLeft(drive_c, winhost_events)))
+        failures = Compare(scenario, results[0][0], results[1][0], results[0][1], results[1][1])
+        verdict = "ok" if not failures else "FAILED"
+        print(f"{scenario.name}: {verdict} ({time.monotonic() - started:.1f} s)")
+        for failure in failures:
+            print("  " + failure.replace("\n", "\n  "))
+        if failures:
+            failed.append(scenario.name)
     if not failed:
         shutil.rmtree(scratch, ignore_errors=True)
     else:

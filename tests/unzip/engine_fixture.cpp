@@ -1,9 +1,10 @@
 // The engine tests' machine, progress window and transcript readers.
 #include "engine_fixture.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
-#include <random>
 
 #include "setup/setup_state.h"
 #include "ui/progress_window.h"
@@ -95,6 +96,23 @@ ExtractRequest EngineTest::Request(const char* archivePath, const char* destFold
     return request;
 }
 
+ExtractRequest EngineTest::LayDown(const EngineCase& c, const CasePlaces& places, std::string& archivePath) {
+    std::string keep = places.dest + "\\.keep";
+    SeedFile(keep.c_str(), "");
+    DeleteFileA(keep.c_str());
+    if (c.archive) SeedFile((places.pack + "\\" + c.storedAs).c_str(), c.archive());
+    for (const auto& [name, bytes] : c.inDest) SeedFile((places.dest + "\\" + name).c_str(), bytes);
+    // Read-only: the owner's write bit gone, as winhost keeps the attribute.
+    for (const std::string& name : c.readOnlyInDest) chmod(Host((places.dest + "\\" + name).c_str()).c_str(), 0444);
+    archivePath = places.pack + "\\" + c.RequestedName();
+    ExtractRequest request = Request(archivePath.c_str(), places.dest.c_str());
+    request.crcCheck = c.crcCheck ? 1 : 0;
+    request.keepFolders = c.keepFolders ? 1 : 0;
+    request.hasPassword = c.hasPassword ? 1 : 0;
+    request.password = c.password.c_str();
+    return request;
+}
+
 std::vector<std::string> EngineTest::BoxField(const std::string& field) const {
     std::vector<std::string> values;
     const std::string key = "\"" + field + "\":\"";
@@ -132,54 +150,4 @@ Selection::~Selection() {
         std::free(first_);
         first_ = next;
     }
-}
-
-zipwriter::Member Stored(const std::string& name, const std::string& data) {
-    zipwriter::Member member;
-    member.name = name;
-    member.data = data;
-    member.method = 0;
-    return member;
-}
-
-zipwriter::Member Deflated(const std::string& name, const std::string& data, int level) {
-    zipwriter::Member member;
-    member.name = name;
-    member.data = data;
-    member.method = 8;
-    member.level = level;
-    return member;
-}
-
-std::string SampleText(size_t size, unsigned seed) {
-    static const char* const kWords[] = {"archive ", "member ", "window ", "header ", "kovalt ", "setup\n",
-                                         "deflate ", "stored ", "block ", "install "};
-    std::mt19937 generator(seed);
-    std::string text;
-    while (text.size() < size) text += kWords[generator() % 10];
-    text.resize(size);
-    return text;
-}
-
-std::string RandomBytes(size_t size, unsigned seed) {
-    std::mt19937 generator(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes) c = static_cast<char>(generator());
-    return bytes;
-}
-
-std::string WithLocalSizes(std::string archive) {
-    auto word = [&](size_t at) { return static_cast<size_t>(static_cast<uint8_t>(archive[at]) | (static_cast<uint8_t>(archive[at + 1]) << 8)); };
-    auto dword = [&](size_t at) { return word(at) | (word(at + 2) << 16); };
-    size_t end = archive.rfind("PK\x05\x06");
-    size_t central = dword(end + 16);
-    size_t entries = word(end + 10);
-    for (size_t i = 0; i < entries; ++i) {
-        size_t local = dword(central + 42);
-        // CRC, compressed and uncompressed size: 12 bytes at 16 in the
-        // central record, at 14 in the local header.
-        for (size_t k = 0; k < 12; ++k) archive[local + 14 + k] = archive[central + 16 + k];
-        central += 46 + word(central + 28) + word(central + 30) + word(central + 32);
-    }
-    return archive;
 }

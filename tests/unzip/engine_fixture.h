@@ -1,6 +1,7 @@
 // A fresh machine for engine tests, with the setup's string table, a test
 // progress window that records what the engine reports, archives written
 // onto the machine, and the message boxes read back from the transcript.
+// The archive makers and the engine's table are in engine_cases.h.
 #ifndef TESTS_UNZIP_ENGINE_FIXTURE_H
 #define TESTS_UNZIP_ENGINE_FIXTURE_H
 
@@ -11,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "engine_cases.h"
 #include "extract.h"
 #include "machine_fixture.h"
-#include "zipwriter/zip_writer.h"
 
 // What the test progress window heard, in order.
 struct ProgressLog {
@@ -39,6 +40,11 @@ protected:
     // A cleared request for archivePath into destFolder (null: test mode),
     // reporting to the test window.
     ExtractRequest Request(const char* archivePath, const char* destFolder);
+
+    // Lays down a case of the engine's table at places (the destination
+    // folder, the archive, the files already in the destination) and answers
+    // its request; archivePath holds the path that the request names.
+    ExtractRequest LayDown(const EngineCase& engineCase, const CasePlaces& places, std::string& archivePath);
 
     // Runs a request; answers ExtractArchive's result.
     int Run(ExtractRequest& request) { return ExtractArchive(&request); }
@@ -103,20 +109,5 @@ public:
 private:
     SelectionEntry* first_ = nullptr;
 };
-
-// Member shorthands.
-zipwriter::Member Stored(const std::string& name, const std::string& data);
-zipwriter::Member Deflated(const std::string& name, const std::string& data, int level = 6);
-
-// An archive whose members carry data descriptors, with the CRC and the
-// sizes also written into each local header (copied from the central
-// directory), as a writer does that seeks back over its headers: the walker
-// reads them from the local header.
-std::string WithLocalSizes(std::string archive);
-
-// Text that compresses somewhat, of a given size, different per seed.
-std::string SampleText(size_t size, unsigned seed = 1);
-// Bytes that do not compress.
-std::string RandomBytes(size_t size, unsigned seed = 1);
 
 #endif  // TESTS_UNZIP_ENGINE_FIXTURE_H

@@ -26,7 +26,6 @@ protected:
 };
 
 // Offsets into the first local header of an archive without a stub.
-constexpr size_t kFirstMethod = 8;
 constexpr size_t kFirstCrc = 14;
 
 TEST_F(EngineFrameTest, SucceedsWithResultLeftAtZeroAndFilesStamped) {
@@ -69,145 +68,21 @@ TEST_F(EngineFrameTest, ArchiveNameWithoutDotIsOpenedWithZipAppended) {
     EXPECT_EQ(FileAt("C:\\out\\b.txt"), "two");
 }
 
-// Each failure shows one box with its exact text and no caption of its own,
-// ends the request with EXTRACT_FAILED, and leaves the archive closed.
-struct MessageCase {
-    const char* name;
-    std::function<void(EngineTest&, ExtractRequest&)> prepare;
-    std::string text;
-};
+// Each of the engine's messages (the table's failures with one box, in
+// engine_cases.cpp; engine_table_test.cpp runs them whole) shows its box with
+// no caption of its own.
+class EngineMessageTest : public EngineFrameTest, public ::testing::WithParamInterface<EngineCase> {};
 
-class EngineMessageTest : public EngineFrameTest, public ::testing::WithParamInterface<MessageCase> {};
-
-std::string WithByte(std::string bytes, size_t offset, char value) {
-    bytes[offset] = value;
-    return bytes;
-}
-
-const MessageCase kMessageCases[] = {
-    {"CantOpenShowsOemName",
-     [](EngineTest&, ExtractRequest& r) { r.archivePath = "C:\\pack\\caf\xe9.zip"; },
-     "Can't open input file: C:\\pack\\caf\xe2\x80\x9a.zip"},
-    {"NoSignature",
-     [](EngineTest& t, ExtractRequest&) { t.Put(kArchive, std::string(100, 'x')); },
-     "Invalid Zipfile Header"},
-    {"EmptyName",
-     [](EngineTest& t, ExtractRequest&) { t.Put(kArchive, BuildArchive({Stored("", "data")})); },
-     "Invalid Zipfile Header"},
-    {"UnknownCompression",
-     [](EngineTest& t, ExtractRequest&) {
-         t.Put(kArchive, WithByte(BuildArchive({Stored("a.txt", "data")}), kFirstMethod, 12));
-     },
-     "unknown compression"},
-    {"BadCrcWithCheck",
-     [](EngineTest& t, ExtractRequest& r) {
-         t.Put(kArchive, WithByte(BuildArchive({Stored("a.txt", "123456789")}), kFirstCrc, 0x27));
-         r.crcCheck = 1;
-     },
-     "ZIP damaged: file C:\\out\\a.txt: Bad CRC cbf43926 (should be cbf43927)"},
-    {"ReadErrorNamesThePathAsGiven",
-     [](EngineTest& t, ExtractRequest& r) {
-         std::string archive = BuildArchive({Stored("a.txt", RandomBytes(40000))});
-         t.Put("C:\\pack\\short.ZIP", archive.substr(0, 30000));
-         r.archivePath = "C:\\pack\\short";
-     },
-     "Error reading C:\\pack\\short.  Possible cause: bad disk"},
-    {"EndOfFileBeforeEndRecord",
-     [](EngineTest& t, ExtractRequest&) {
-         std::string archive = BuildArchive({Stored("a.txt", "data")});
-         t.Put(kArchive, archive.substr(0, archive.size() - 22));
-     },
-     "Error reading C:\\pack\\data.zip.  Possible cause: bad disk"},
-    {"DamagedDeflateData",
-     [](EngineTest& t, ExtractRequest&) {
-         Member member = Deflated("bad.txt", "x");
-         std::string archive = BuildArchive({member});
-         // The member's first byte: a final block of type 3.
-         t.Put(kArchive, WithByte(archive, 30 + 7, 0x07));
-     },
-     "ZIP damaged: file C:\\out\\bad.txt: compressed data is damaged"},
-    {"IncorrectPassword",
-     [](EngineTest& t, ExtractRequest& r) {
-         Member member = Deflated("secret.txt", SampleText(1000));
-         member.password = "right";
-         t.Put(kArchive, BuildArchive({member}));
-         r.hasPassword = 1;
-         r.password = "wrong";
-     },
-     "INCORRECT PASSWORD"},
-    {"ReadOnlyFileInTheWay",
-     [](EngineTest& t, ExtractRequest&) {
-         t.Put(kArchive, BuildArchive({Stored("a.txt", "new")}));
-         HFILE old = _lcreat("C:\\out\\a.txt", 1);
-         _lclose(old);
-     },
-     "Can't create output file: C:\\out\\a.txt"},
-    {"KeptFolderMissing",
-     [](EngineTest& t, ExtractRequest& r) {
-         t.Put(kArchive, BuildArchive({Stored("sub/a.txt", "data")}));
-         r.keepFolders = 1;
-     },
-     "Can't create output file: C:\\out\\sub\\a.txt"},
-    {"KeptPathLeavingTheDestination",
-     [](EngineTest& t, ExtractRequest& r) {
-         t.Put(kArchive, BuildArchive({Stored("sub/../../evil.txt", "data")}));
-         r.keepFolders = 1;
-     },
-     "Can't create output file: sub/../../evil.txt"},
-    {"KeptPathWithDriveLetter",
-     [](EngineTest& t, ExtractRequest& r) {
-         t.Put(kArchive, BuildArchive({Stored("C:/evil.txt", "data")}));
-         r.keepFolders = 1;
-     },
-     "Can't create output file: C:/evil.txt"},
-    {"KeptPathWithNetworkName",
-     [](EngineTest& t, ExtractRequest& r) {
-         t.Put(kArchive, BuildArchive({Stored("//server/evil.txt", "data")}));
-         r.keepFolders = 1;
-     },
-     "Can't create output file: //server/evil.txt"},
-    {"PathBeyondTheLimitIsCut",
-     [](EngineTest& t, ExtractRequest& r) {
-         t.Put(kArchive, BuildArchive({Stored(std::string(250, 'n') + ".txt", "data")}));
-     },
-     ("Can't create output file: C:\\out\\" + std::string(260 - 1 - 33, 'n'))},
-};
-
-TEST_P(EngineMessageTest, ShowsItsTextAndFails) {
-    const MessageCase& c = GetParam();
-    ExtractRequest request = Request(kArchive, kDest);
-    c.prepare(*this, request);
+TEST_P(EngineMessageTest, BoxCarriesTheSystemsDefaultCaption) {
+    std::string archivePath;
+    ExtractRequest request = LayDown(GetParam(), CasePlaces{"C:\\pack", kDest}, archivePath);
     EXPECT_EQ(Run(request), 1);
     EXPECT_EQ(request.result, EXTRACT_FAILED);
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{c.text});
-    // The engine's boxes carry no caption of their own: the system's default.
     EXPECT_EQ(BoxCaptions(), std::vector<std::string>{"Error"});
-    if (Exists(kArchive)) {
-        EXPECT_TRUE(OpensExclusively(kArchive));
-    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Messages, EngineMessageTest, ::testing::ValuesIn(kMessageCases),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(EngineFrameTest, DamagedMemberIsDeletedAndEarlierMembersStay) {
-    std::string archive = BuildArchive({Stored("first.txt", "kept"), Deflated("bad.txt", RandomBytes(100000))});
-    // The second member's compressed size halved: its data ends before its
-    // final block, after some output was written.
-    constexpr size_t kSecondSize = 30 + 9 + 4 + 18;
-    uint32_t size = static_cast<uint8_t>(archive[kSecondSize]) | static_cast<uint8_t>(archive[kSecondSize + 1]) << 8 |
-                    static_cast<uint8_t>(archive[kSecondSize + 2]) << 16;
-    size /= 2;
-    for (int i = 0; i < 4; ++i) archive[kSecondSize + i] = static_cast<char>(size >> (8 * i));
-    WriteArchive(kArchive, archive);
-    ExtractRequest request = Request(kArchive, kDest);
-    Run(request);
-    EXPECT_EQ(request.result, EXTRACT_FAILED);
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"ZIP damaged: file C:\\out\\bad.txt: compressed data is damaged"});
-    EXPECT_EQ(FileAt("C:\\out\\first.txt"), "kept");
-    EXPECT_FALSE(Exists("C:\\out\\bad.txt"));
-    EXPECT_TRUE(OpensExclusively(kArchive));
-}
+INSTANTIATE_TEST_SUITE_P(Messages, EngineMessageTest, ::testing::ValuesIn(MessageCases()),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(EngineFrameTest, CrcMismatchWithCheckLeavesTheFinishedFile) {
     WriteArchive(kArchive, WithByte(BuildArchive({Stored("a.txt", "123456789")}), kFirstCrc, 0x27));

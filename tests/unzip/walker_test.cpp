@@ -38,61 +38,25 @@ protected:
     }
 };
 
-struct ZlibCase {
-    const char* name;
-    int level;
-    int strategy;
-};
-
-const ZlibCase kZlibCases[] = {
-    {"Level1", 1, Z_DEFAULT_STRATEGY}, {"Level6", 6, Z_DEFAULT_STRATEGY}, {"Level9", 9, Z_DEFAULT_STRATEGY},
-    {"Filtered", 6, Z_FILTERED},       {"HuffmanOnly", 6, Z_HUFFMAN_ONLY}, {"Rle", 6, Z_RLE},
-    {"Fixed", 6, Z_FIXED},             {"Level0", 0, Z_DEFAULT_STRATEGY},
-};
-
 class ZlibMemberTest : public WalkerTest, public ::testing::WithParamInterface<ZlibCase> {};
 
 // Sizes around the window and the output block, text and random bytes.
 TEST_P(ZlibMemberTest, DeflatedMembersComeOutExactly) {
-    const ZlibCase& c = GetParam();
-    std::vector<Member> members;
-    std::vector<std::string> contents = {"",
-                                         "a",
-                                         SampleText(28672, 2),
-                                         SampleText(32768, 3),
-                                         SampleText(65536 * 3, 4),
-                                         RandomBytes(100000, 5),
-                                         std::string(70000, 'z')};
-    for (size_t i = 0; i < contents.size(); ++i) {
-        Member member = Deflated("m" + std::to_string(i) + ".bin", contents[i], c.level);
-        member.strategy = c.strategy;
-        members.push_back(member);
-    }
+    std::vector<Member> members = ZlibMembers(GetParam());
     ASSERT_EQ(Extract(BuildArchive(members)), 0);
-    for (size_t i = 0; i < contents.size(); ++i)
-        EXPECT_EQ(FileAt(("C:\\out\\m" + std::to_string(i) + ".bin").c_str()), contents[i]) << i;
+    for (size_t i = 0; i < members.size(); ++i)
+        EXPECT_EQ(FileAt(("C:\\out\\m" + std::to_string(i) + ".bin").c_str()), members[i].data) << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Zlib, ZlibMemberTest, ::testing::ValuesIn(kZlibCases),
+INSTANTIATE_TEST_SUITE_P(Zlib, ZlibMemberTest, ::testing::ValuesIn(ZlibCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Python's zipfile, run as a program: deflated and stored members, a folder
 // entry, an empty member.
 TEST_F(WalkerTest, ArchiveWrittenByPythonsZipfile) {
-    SeedFile("C:\\make.py",
-             "import sys, zipfile\n"
-             "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
-             "z.writestr('docs/', '')\n"
-             "z.writestr(zipfile.ZipInfo('docs/readme.txt', (2024, 5, 6, 7, 8, 10)), 'read me\\n' * 5000,"
-             " compress_type=zipfile.ZIP_DEFLATED)\n"
-             "z.writestr('bin/raw.bin', bytes(range(256)) * 300, compress_type=zipfile.ZIP_STORED)\n"
-             "z.writestr('empty.txt', '')\n"
-             "z.writestr('best.txt', 'best ' * 9000, compress_type=zipfile.ZIP_DEFLATED, compresslevel=9)\n"
-             "z.close()\n");
-    SeedFile(kArchive, "");
-    std::string archive = Host(kArchive);
-    std::string script = Host("C:\\make.py");
-    ASSERT_EQ(std::system(("python3 '" + script + "' '" + archive + "'").c_str()), 0);
+    std::string archive = PythonZipfileArchive();
+    ASSERT_FALSE(archive.empty());
+    WriteArchive(kArchive, archive);
     ExtractRequest request = Request(kArchive, kDest);
     request.crcCheck = 1;
     Run(request);

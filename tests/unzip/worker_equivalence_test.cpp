@@ -24,8 +24,6 @@ using zipwriter::Member;
 
 constexpr char kArchive[] = "C:\\pack\\data.zip";
 constexpr char kDest[] = "C:\\out";
-constexpr char kPassword[] = "open sesame";
-constexpr char kPrevious[] = "the previous installation's file";
 constexpr size_t kBlock = 28672;
 constexpr size_t kSmall = 150;
 // Both workers' rings are sixteen blocks of 28692 bytes; refusing exactly
@@ -35,66 +33,9 @@ constexpr SIZE_T kWorkerRing = 16 * 28692;
 // stops the large one in that block.
 constexpr size_t kLimitSlack = 2 * kSmall;
 
-// An archive with a large member among small ones; late.txt exists in the
-// destination before every run.
-struct ArchiveKind {
-    const char* name;
-    std::vector<Member> members;
-    size_t largeSize;  // the large member's output, in bytes
-    size_t largeIndex;
-};
-
-void PrintTo(const ArchiveKind& kind, std::ostream* os) { *os << kind.name; }
-
-Member Encrypted(Member member, const char* password = kPassword) {
-    member.password = password;
-    return member;
-}
-
-std::vector<Member> Around(const Member& large, bool encrypt) {
-    std::vector<Member> members;
-    for (const char* name : {"a0.txt", "a1.bin", "a2.txt"})
-        members.push_back(Stored(name, RandomBytes(kSmall, static_cast<unsigned>(members.size()))));
-    members.push_back(large);
-    for (const char* name : {"z0.txt", "z1.txt", "z2.txt", "late.txt"})
-        members.push_back(Deflated(name, SampleText(kSmall, static_cast<unsigned>(members.size()))));
-    if (encrypt)
-        for (Member& member : members) member = Encrypted(member);
-    return members;
-}
-
-std::vector<ArchiveKind> Kinds() {
-    const size_t storedSize = 4 * kBlock + 500;
-    const size_t deflatedSize = 6 * kBlock + 100;
-    Member stored = Stored("big.bin", RandomBytes(storedSize, 9));
-    Member deflated = Deflated("big.txt", SampleText(deflatedSize, 9));
-    std::vector<ArchiveKind> kinds = {
-        {"Stored", Around(stored, false), storedSize, 3},
-        {"Deflated", Around(deflated, false), deflatedSize, 3},
-        {"EncryptedStored", Around(stored, true), storedSize, 3},
-        {"EncryptedDeflated", Around(deflated, true), deflatedSize, 3},
-    };
-    // Later faults of their own: a member under another password, one whose
-    // CRC is wrong, one of an unknown method.
-    kinds.push_back({"WrongPasswordLater", Around(deflated, true), deflatedSize, 3});
-    kinds.back().members[5] = Encrypted(kinds.back().members[5], "another password");
-    kinds.push_back({"BadCrcLater", Around(deflated, false), deflatedSize, 3});
-    kinds.push_back({"UnknownMethodLater", Around(deflated, false), deflatedSize, 3});
-    return kinds;
-}
-
-// The archive's bytes, with the later faults that the writer cannot make.
-std::string ArchiveBytes(const ArchiveKind& kind) {
-    std::string archive = BuildArchive(kind.members);
-    std::string kindName = kind.name;
-    if (kindName != "BadCrcLater" && kindName != "UnknownMethodLater") return archive;
-    // z1.txt's local header is the sixth.
-    size_t at = 0;
-    for (int i = 0; i < 5; ++i) at = archive.find("PK\x03\x04", at + 4);
-    if (kindName == "BadCrcLater") archive[at + 14] = static_cast<char>(archive[at + 14] ^ 1);
-    else archive[at + 8] = 9;
-    return archive;
-}
+// The archives: a large member among small ones (ArchiveKinds, in the
+// engine's table, engine_cases.h); late.txt exists in the destination
+// before every run.
 
 // One run's faults.
 struct Fault {
@@ -136,7 +77,7 @@ protected:
 
     Observed RunOnce(const std::string& archive, const Fault& fault, bool workers) {
         for (const auto& file : OutputFiles()) DeleteFileA((std::string(kDest) + "\\" + file.first).c_str());
-        Put("C:\\out\\late.txt", kPrevious);
+        Put("C:\\out\\late.txt", kPreviousFile);
         WriteArchive(kArchive, fault.truncateAt == 0 ? archive : archive.substr(0, fault.truncateAt));
         log.fileNames.clear();
         log.progress.clear();
@@ -150,7 +91,7 @@ protected:
         ExtractRequest request = Request(kArchive, kDest);
         request.crcCheck = 1;
         request.hasPassword = 1;
-        request.password = kPassword;
+        request.password = kKindPassword;
         if (!workers) winhost::testing::FailAllocationsOfSize(kWorkerRing);
         {
             FileSizeLimit limit(fault.writeLimit == 0 ? RLIM_INFINITY : fault.writeLimit);
@@ -244,7 +185,7 @@ TEST_P(WorkerEquivalenceTest, CancelAtEachReportAfterAFailedWrite) {
             Compare(Fault{limit, 0, static_cast<long>(report), report % 2 == 1});
 }
 
-INSTANTIATE_TEST_SUITE_P(Archives, WorkerEquivalenceTest, ::testing::ValuesIn(Kinds()),
+INSTANTIATE_TEST_SUITE_P(Archives, WorkerEquivalenceTest, ::testing::ValuesIn(ArchiveKinds()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

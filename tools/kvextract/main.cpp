@@ -1,10 +1,8 @@
 // kvextract: the setup's extraction engine on the command line, for people
 // and for tests. It fills an extraction request from its options, gives the
 // engine a hidden progress window of its own, and maps the outcome to its
-// exit status. Host-side program over winhost.
-#include <sys/stat.h>
-#include <unistd.h>
-
+// exit status. The same program on winhost (host paths) and on Windows
+// (Windows paths); platform.h says what differs.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -13,11 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "codepage.h"
-#include "command_line.h"
 #include "extract.h"
+#include "platform.h"
 #include "setup/setup_state.h"
-#include "terminal_text.h"
 #include "ui/progress_window.h"
 #include "win32.h"
 
@@ -33,7 +29,8 @@ constexpr const char* kUsage =
     "\n"
     "Extracts the ZIP archive ARCHIVE into the folder DEST with the setup's own\n"
     "extraction engine. Without DEST every member is read, decrypted, decoded and\n"
-    "its CRC computed, but nothing is written (test mode). Paths are host paths.\n"
+    "its CRC computed, but nothing is written (test mode). Paths are host paths\n"
+    "(on winhost) or Windows paths (on Windows).\n"
     "Members go flat into DEST under their base names unless --keep-folders.\n"
     "A member that would be written through a symbolic link inside DEST (its file\n"
     "or a folder on its path) is refused, and the extraction fails.\n"
@@ -67,16 +64,6 @@ struct Progress {
     DWORD units = 0;
 } progress;
 
-void OnInterrupt(int) { interrupted = 1; }
-
-// A stored name (OEM code page) as the terminal shows it, its control
-// characters escaped.
-std::string ShownName(const char* oemName) {
-    std::vector<char> ansi(std::strlen(oemName) + 1);
-    OemToCharA(oemName, ansi.data());
-    return winhost::TerminalText(ansi.data(), winhost::LineBreaks::Escape);
-}
-
 void DrawProgress() {
     if (!progress.terminal) return;
     DWORD shown = progress.units > progress.totalUnits ? progress.totalUnits : progress.units;
@@ -99,7 +86,7 @@ void EndProgressLine() {
 LRESULT CALLBACK ProgressWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case PDM_SETFILENAME:
-        progress.fileName = ShownName(reinterpret_cast<const char*>(lParam));
+        progress.fileName = kvextract::ShownName(reinterpret_cast<const char*>(lParam));
         DrawProgress();
         return 0;
     case PDM_PROGRESS:
@@ -115,35 +102,6 @@ LRESULT CALLBACK ProgressWndProc(HWND window, UINT message, WPARAM wParam, LPARA
 }  // namespace
 
 namespace {
-
-// A host path as a Windows path on drive Z:, the host's root; a folder or
-// file whose name the ANSI code page cannot hold is named by its 8.3 alias.
-std::string WindowsPath(const std::string& hostPath) {
-    std::string absolute = hostPath;
-    if (absolute.empty() || absolute[0] != '/') {
-        std::vector<char> folder(4096);
-        if (getcwd(folder.data(), folder.size()) == nullptr) return "";
-        absolute = std::string(folder.data()) + "/" + absolute;
-    }
-    return "Z:" + winhost::AnsiHostPath(absolute);
-}
-
-// The machine that winhost runs on: the caller's when WINHOST_MACHINE names
-// one, else one of this program's own under /tmp, never the user's default.
-void ChooseMachine() {
-    const char* named = std::getenv("WINHOST_MACHINE");
-    if (named != nullptr && *named != '\0') return;
-    std::string folder = "/tmp/kvextract-" + std::to_string(static_cast<unsigned long>(getuid()));
-    mkdir(folder.c_str(), 0700);
-    struct stat info {};
-    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid()) {
-        std::vector<char> temporary(std::string("/tmp/kvextract-XXXXXX").begin(),
-                                    std::string("/tmp/kvextract-XXXXXX").end());
-        temporary.push_back('\0');
-        if (mkdtemp(temporary.data()) != nullptr) folder = temporary.data();
-    }
-    setenv("WINHOST_MACHINE", (folder + "/machine").c_str(), 1);
-}
 
 bool ReadPassword(const std::string& file, std::string& password) {
     std::ifstream in(file, std::ios::binary);
@@ -225,7 +183,7 @@ SelectionEntry* BuildSelection(const std::vector<std::string>& names) {
     SelectionEntry* first = nullptr;
     SelectionEntry** link = &first;
     for (const std::string& name : names) {
-        std::string ansi = winhost::Utf8ToAnsi(name);
+        std::string ansi = kvextract::AnsiName(name);
         auto* entry = static_cast<SelectionEntry*>(std::calloc(1, sizeof(SelectionEntry) + ansi.size()));
         CharToOemA(ansi.c_str(), entry->name);
         *link = entry;
@@ -258,10 +216,9 @@ int main(int argc, char** argv) {
     int status = ParseOptions(argc, argv, options);
     if (status >= 0) return status;
 
-    // Before the first winhost call: the engine's boxes become lines on
-    // standard error, and the machine is chosen.
-    setenv("WINHOST_USER", "console", 1);
-    ChooseMachine();
+    // Before the first platform call: the engine's boxes become lines on
+    // standard error (and on winhost the machine is chosen).
+    kvextract::PreparePlatform();
 
     std::string password;
     if (!options.passwordFile.empty() && !ReadPassword(options.passwordFile, password)) {
@@ -269,17 +226,16 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
 
-    struct stat archiveInfo {};
-    if (stat(options.archive.c_str(), &archiveInfo) == 0 && archiveInfo.st_size > 0)
-        progress.totalUnits = static_cast<DWORD>((archiveInfo.st_size + kMeterUnit - 1) / kMeterUnit);
-    progress.terminal = isatty(STDERR_FILENO) != 0;
-    std::signal(SIGINT, OnInterrupt);
+    long long archiveSize = kvextract::ArchiveSize(options.archive);
+    if (archiveSize > 0) progress.totalUnits = static_cast<DWORD>((archiveSize + kMeterUnit - 1) / kMeterUnit);
+    progress.terminal = kvextract::ErrorStreamIsTerminal();
+    kvextract::CatchInterrupt(&interrupted);
 
     SetupState.instance = GetModuleHandleA(nullptr);
     HWND window = CreateProgressWindow();
 
-    std::string archivePath = WindowsPath(options.archive);
-    std::string destFolder = options.hasDest ? WindowsPath(options.dest) : "";
+    std::string archivePath = kvextract::EnginePath(options.archive);
+    std::string destFolder = options.hasDest ? kvextract::EnginePath(options.dest) : "";
     SelectionEntry* selection = BuildSelection(options.selection);
 
     ExtractRequest request = {};

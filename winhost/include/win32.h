@@ -5,6 +5,21 @@
 #ifndef WINHOST_WIN32_H
 #define WINHOST_WIN32_H
 
+#ifdef _WIN32
+// The Windows builds (MinGW-w64): the platform's own headers, and nothing of
+// winhost. The declarations below are winhost's, for the host only.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef STRICT
+#define STRICT
+#endif
+#include <windows.h>
+#include <commctrl.h>
+#include <shlobj.h>
+#include <direct.h>
+#else  // winhost
+
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -1030,4 +1045,5 @@ BOOL SHGetPathFromIDListA(LPCITEMIDLIST idList, LPSTR path);
 // the process's exit code.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine, int showCommand);
 
+#endif  // _WIN32
 #endif  // WINHOST_WIN32_H

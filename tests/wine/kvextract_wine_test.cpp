@@ -1,0 +1,82 @@
+// The engine's archive table (tests/unzip/engine_cases.cpp) through
+// kvextract.exe of the Windows build under Wine: the same archives and the
+// same expected outcomes, messages and files as on winhost, where
+// unzip_tests runs the table in its own process. kvextract answers each of
+// the engine's message boxes with its default button and writes its text to
+// the standard error stream (in code page 1252, CR LF ends); its exit status
+// is 0 when the extraction succeeded and 2 when it failed.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine_cases.h"
+#include "wine_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailed = 2;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class KvextractWineTest : public ::testing::TestWithParam<EngineCase> {};
+
+TEST_P(KvextractWineTest, GivesTheOutcomeMessagesAndFilesOfWinhost) {
+    KOVALT_REQUIRE_WINE();
+    const EngineCase& c = GetParam();
+    // Each case in folders of its own on drive C:, so that cases may run
+    // side by side in the one prefix.
+    const std::string root = "C:\\kvcases\\" + c.name;
+    const CasePlaces places{root + "\\pack", root + "\\out"};
+    fs::remove_all(wine::HostPath(root));
+    fs::create_directories(wine::HostPath(places.pack));
+    fs::create_directories(wine::HostPath(places.dest));
+    if (c.archive) WriteFile(wine::HostPath(places.pack + "\\" + c.storedAs), c.archive());
+    for (const auto& [name, bytes] : c.inDest) WriteFile(wine::HostPath(places.dest + "\\" + name), bytes);
+    // Wine keeps a file's read-only attribute as its missing write bits.
+    for (const std::string& name : c.readOnlyInDest) chmod(wine::HostPath(places.dest + "\\" + name).c_str(), 0444);
+
+    std::vector<std::string> arguments;
+    if (c.crcCheck) arguments.push_back("--crc-check");
+    if (c.keepFolders) arguments.push_back("--keep-folders");
+    if (c.hasPassword) {
+        WriteFile(wine::HostPath(places.pack + "\\password.txt"), c.password + "\n");
+        arguments.push_back("--password-file");
+        arguments.push_back(places.pack + "\\password.txt");
+    }
+    // The request's name is ANSI; Wine hands a UTF-8 argument over in the
+    // ANSI code page.
+    arguments.push_back(wine::FromAnsi(places.pack + "\\" + c.RequestedName()));
+    arguments.push_back(places.dest);
+
+    wine::Result result = wine::Run(wine::WindowsProgram("kvextract.exe"), arguments);
+    ASSERT_FALSE(result.timedOut) << "kvextract.exe did not end; its errors: " << result.err;
+    EXPECT_EQ(result.status, c.outcome == CaseOutcome::Extracted ? kExitSuccess : kExitFailed) << result.err;
+    EXPECT_EQ(wine::Lines(wine::FromAnsi(result.err)), c.Boxes(places));
+    for (const auto& [name, bytes] : c.files) {
+        std::string path = wine::HostPath(places.dest + "\\" + name);
+        ASSERT_TRUE(fs::exists(path)) << name;
+        EXPECT_TRUE(ReadFile(path) == bytes) << name << " differs";
+    }
+    for (const std::string& name : c.absent) EXPECT_FALSE(fs::exists(wine::HostPath(places.dest + "\\" + name))) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KvextractWineTest, ::testing::ValuesIn(EngineCases()),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
