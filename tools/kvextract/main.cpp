@@ -373,7 +373,7 @@ DWORD ArchiveUnits(const std::string& archiveName) {
     if (file == HFILE_ERROR) return 1;
     LONG size = _llseek(file, 0, FILE_END);
     _lclose(file);
-    return size > 0 ? static_cast<DWORD>((static_cast<unsigned long long>(size) + kMeterUnit - 1) / kMeterUnit) : 1;
+    return size > 0 ? static_cast<DWORD>((static_cast<unsigned long long>(size) + kProgressUnit - 1) / kProgressUnit) : 1;
 }
 
 // Creates DEST when it is missing; answers 0 when it is a folder now, else
