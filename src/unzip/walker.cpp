@@ -78,6 +78,7 @@ BOOL IsSelected() {
         if (lstrcmpiA(entry->name, engine.memberName.data()) == 0) return TRUE;
     }
     return FALSE;
+}
 
 // A name flagged as UTF-8 (as writers flag names outside ASCII) is taken
 // into the ANSI code page, then into the OEM form in which every later step
