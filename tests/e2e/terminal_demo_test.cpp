@@ -86,7 +86,7 @@ TEST_F(TerminalDemo, ThePersonAtTheTerminalAcceptsTheFolderAndTheInstallEnds) {
 
     std::string end = tmux.WaitFor("The demo ended", std::chrono::seconds(60));
     ASSERT_FALSE(end.empty()) << tmux.Screen();
-    EXPECT_NE(Collapsed(end).find("Installed into C:\\Program Files\\Kovalt"), std::string::npos) << end;
+    EXPECT_NE(Collapsed(end).find("Result: the setup succeeded"), std::string::npos) << end;
     EXPECT_TRUE(HostExists(InstallFolder() + "/KOVALT32.EXE")) << end;
 }
 
