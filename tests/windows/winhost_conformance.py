@@ -22,7 +22,10 @@ usage: winhost_conformance.py WIN32_H OUTPUT.cpp"""
 import re
 import sys
 
-SCALAR = re.compile(r"^(?:(?:un)?signed\s+)?(?:char|short|int|long|long\s+long)$|^u?int(?:8|16|32|64|ptr)_t$")
+# char16_t counts as a scalar: winhost's WCHAR is a UTF-16 unit of two bytes,
+# while Windows' is wchar_t, which has four bytes on Linux; the size is what
+# a program may rely on.
+SCALAR = re.compile(r"^(?:(?:un)?signed\s+)?(?:char|short|int|long|long\s+long)$|^u?int(?:8|16|32|64|ptr)_t$|^char16_t$")
 # Names winhost defines for its own use, not Windows'.
 OWN = re.compile(r"^(WINHOST_|WINAPI$|CALLBACK$|APIENTRY$)")
 
