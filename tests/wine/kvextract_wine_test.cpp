@@ -50,6 +50,20 @@ EngineCase AsWineGivesIt(EngineCase c) {
     return c;
 }
 
+// kvextract says each of the engine's boxes as one line after its name; a
+// box about a failed file call may end with the system's reason for it
+// (the box's closing full stop gives way to ": reason"), whose words are
+// the system's own.
+void ExpectSaidAsBoxes(const std::vector<std::string>& said, const std::vector<std::string>& boxes) {
+    ASSERT_EQ(said.size(), boxes.size()) << ::testing::PrintToString(said);
+    for (size_t i = 0; i < said.size(); ++i) {
+        std::string plain = "kvextract: " + boxes[i];
+        std::string stem = plain.back() == '.' ? plain.substr(0, plain.size() - 1) : plain;
+        bool withReason = said[i].compare(0, stem.size() + 2, stem + ": ") == 0 && said[i].size() > stem.size() + 2;
+        EXPECT_TRUE(said[i] == plain || withReason) << said[i] << "\nis not\n" << plain;
+    }
+}
+
 class KvextractWineTest : public ::testing::TestWithParam<EngineCase> {};
 
 TEST_P(KvextractWineTest, GivesTheOutcomeMessagesAndFilesOfWinhost) {
@@ -68,7 +82,9 @@ TEST_P(KvextractWineTest, GivesTheOutcomeMessagesAndFilesOfWinhost) {
     for (const std::string& name : c.readOnlyInDest) chmod(wine::HostPath(places.dest + "\\" + name).c_str(), 0444);
 
     std::vector<std::string> arguments;
-    if (c.crcCheck) arguments.push_back("--crc-check");
+    // kvextract checks CRCs unless told otherwise; a case without the check
+    // is the setup's request.
+    if (!c.crcCheck) arguments.push_back("--no-crc-check");
     if (c.keepFolders) arguments.push_back("--keep-folders");
     if (c.hasPassword) {
         WriteFile(wine::HostPath(places.pack + "\\password.txt"), c.password + "\n");
@@ -83,7 +99,7 @@ TEST_P(KvextractWineTest, GivesTheOutcomeMessagesAndFilesOfWinhost) {
     wine::Result result = wine::Run(wine::WindowsProgram("kvextract.exe"), arguments);
     ASSERT_FALSE(result.timedOut) << "kvextract.exe did not end; its errors: " << result.err;
     EXPECT_EQ(result.status, c.outcome == CaseOutcome::Extracted ? kExitSuccess : kExitFailed) << result.err;
-    EXPECT_EQ(wine::Lines(wine::FromAnsi(result.err)), c.Boxes(places));
+    ExpectSaidAsBoxes(wine::Lines(wine::FromAnsi(result.err)), c.Boxes(places));
     for (const auto& [name, bytes] : c.files) {
         std::string path = wine::HostPath(places.dest + "\\" + name);
         ASSERT_TRUE(fs::exists(path)) << name;

@@ -22,4 +22,7 @@ std::string ShownText(const std::string& ansi);
 
 bool StandardErrorIsTerminal();
 
+// The separator between a path's folders as the user writes it here.
+char HostSeparator();
+
 #endif

@@ -54,3 +54,5 @@ std::string AnsiFromCommandLine(const std::string& text) { return winhost::Utf8T
 std::string ShownText(const std::string& ansi) { return winhost::TerminalText(ansi, winhost::LineBreaks::Escape); }
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) != 0; }
+
+char HostSeparator() { return '/'; }

@@ -147,8 +147,9 @@ void DrawProgress() {
 }
 
 // A path that the engine named, as the terminal shows it and as the user
-// named it: DEST and ARCHIVE as given, a member's part below DEST with '/'
-// between its folders. The member's part is in the archive's OEM form.
+// named it: DEST and ARCHIVE as given, a member's part below DEST with the
+// host's separator between its folders. The member's part is in the
+// archive's OEM form.
 std::string HostPathOf(const std::string& named, UINT messageId) {
     if (messageId == IDS_READ_ERROR && named == paths.archiveWindows) return paths.archiveHost;
     std::string archiveOem = OemFromAnsi(paths.archiveWindows);
@@ -159,11 +160,11 @@ std::string HostPathOf(const std::string& named, UINT messageId) {
     bool belowDest = !paths.destWindows.empty() && named.compare(0, dest.size(), dest) == 0;
     std::string member = AnsiFromOem(belowDest ? named.substr(dest.size()) : named);
     for (char& c : member) {
-        if (c == '\\') c = '/';
+        if (c == '\\' || c == '/') c = HostSeparator();
     }
     if (!belowDest) return ShownText(member);
     std::string host = paths.destHost;
-    if (host.empty() || host.back() != '/') host += '/';
+    if (host.empty() || (host.back() != '/' && host.back() != HostSeparator())) host += HostSeparator();
     return host + ShownText(member);
 }
 
@@ -194,6 +195,8 @@ std::string Restated(const std::string& text) {
 
 // The engine's box: said as a line and ended as OK ends it.
 void SayBox(HWND box) {
+    // A box is said once: a second notice may come after it has gone.
+    if (GetDlgItem(box, kMessageTextId) == nullptr) return;
     char text[kTextSize] = {};
     GetDlgItemTextA(box, kMessageTextId, text, kTextSize);
     Say(Restated(text));
