@@ -159,8 +159,10 @@ std::string HostPathOf(const std::string& named, UINT messageId) {
     if (!dest.empty() && dest.back() != '\\' && dest.back() != '/') dest += '\\';
     bool belowDest = !paths.destWindows.empty() && named.compare(0, dest.size(), dest) == 0;
     std::string member = AnsiFromOem(belowDest ? named.substr(dest.size()) : named);
+    // Below DEST the member's folders are the host's; a name the engine
+    // refused elsewhere is shown as the archive stores it.
     for (char& c : member) {
-        if (c == '\\' || c == '/') c = HostSeparator();
+        if (c == '\\' || (belowDest && c == '/')) c = HostSeparator();
     }
     if (!belowDest) return ShownText(member);
     std::string host = paths.destHost;
