@@ -41,7 +41,8 @@ protected:
 
     // Lays down a case of the engine's table at places (the destination
     // folder, the archive, the files already in the destination) and answers
-    // its request; archivePath holds the path that the request names.
+    // its request; archivePath holds the path that the request names. The
+    // request points into archivePath and places.dest: both must outlive it.
     ExtractRequest LayDown(const EngineCase& engineCase, const CasePlaces& places, std::string& archivePath);
 
     // Runs a request; answers ExtractArchive's result.

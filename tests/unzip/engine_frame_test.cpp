@@ -75,7 +75,9 @@ class EngineMessageTest : public EngineFrameTest, public ::testing::WithParamInt
 
 TEST_P(EngineMessageTest, BoxCarriesTheSystemsDefaultCaption) {
     std::string archivePath;
-    ExtractRequest request = LayDown(GetParam(), CasePlaces{"C:\\pack", kDest}, archivePath);
+    // The request points into the places: they live as long as it does.
+    const CasePlaces places{"C:\\pack", kDest};
+    ExtractRequest request = LayDown(GetParam(), places, archivePath);
     EXPECT_EQ(Run(request), 1);
     EXPECT_EQ(request.result, EXTRACT_FAILED);
     EXPECT_EQ(BoxCaptions(), std::vector<std::string>{"Error"});
