@@ -92,7 +92,10 @@ UINT NameFromUtf8() {
         WideCharToMultiByte(CP_ACP, 0, wide.data(), -1, name, kPathSize, nullptr, nullptr) == 0)
         ReportEngineFailure(IDS_BAD_HEADER);
     CharToOemA(name, name);
-    return static_cast<UINT>(lstrlenA(name));
+    // A name that was a NUL at heart names nothing, as an empty one does.
+    UINT length = static_cast<UINT>(lstrlenA(name));
+    if (length == 0) ReportEngineFailure(IDS_BAD_HEADER);
+    return length;
 }
 
 // TRUE when the member is extracted (or, in test mode, tested).
