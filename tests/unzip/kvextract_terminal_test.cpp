@@ -12,21 +12,30 @@
 
 namespace {
 
-using KvextractTerminal = MachineTest;
+class KvextractTerminal : public MachineTest {
+protected:
+    // Runs kvextract in test mode on a one-member archive in a terminal
+    // (script gives it one) and answers what the terminal received.
+    std::string TerminalOfTestRun(const std::string& memberName);
+};
 
-TEST_F(KvextractTerminal, ProgressLineShowsControlCharactersOfANameEscaped) {
-    if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script command for a terminal";
+std::string KvextractTerminal::TerminalOfTestRun(const std::string& memberName) {
     zipwriter::Member member;
-    member.name = "title\x1b]0;owned\x07.txt";
+    member.name = memberName;
     member.data = "words";
-    std::string archive = MachineFolder() + "/named.zip";
+    std::string archive = MachineFolder() + "/one.zip";
     std::ofstream(archive, std::ios::binary) << zipwriter::BuildArchive({member});
     std::string out = MachineFolder() + "/terminal.txt";
     std::string program = std::filesystem::absolute(BinaryPath("kvextract")).string();
     std::string command = "TERM=xterm script -qfc \"'" + program + "' '" + archive + "'\" /dev/null </dev/null >'" +
                           out + "' 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    std::string screen = ReadHostFile(out);
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return ReadHostFile(out);
+}
+
+TEST_F(KvextractTerminal, ProgressLineShowsControlCharactersOfANameEscaped) {
+    if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script command for a terminal";
+    std::string screen = TerminalOfTestRun("title\x1b]0;owned\x07.txt");
     EXPECT_EQ(screen.find("\x1b]0;owned"), std::string::npos) << screen;
     EXPECT_NE(screen.find("title^[]0;owned^G.txt"), std::string::npos) << screen;
 }
@@ -34,17 +43,7 @@ TEST_F(KvextractTerminal, ProgressLineShowsControlCharactersOfANameEscaped) {
 // The bar ends full once the archive is done, whatever the last report said.
 TEST_F(KvextractTerminal, ProgressBarEndsAtFullOnSuccess) {
     if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script command for a terminal";
-    zipwriter::Member member;
-    member.name = "small.txt";
-    member.data = "words";
-    std::string archive = MachineFolder() + "/small.zip";
-    std::ofstream(archive, std::ios::binary) << zipwriter::BuildArchive({member});
-    std::string out = MachineFolder() + "/terminal.txt";
-    std::string program = std::filesystem::absolute(BinaryPath("kvextract")).string();
-    std::string command = "TERM=xterm script -qfc \"'" + program + "' '" + archive + "'\" /dev/null </dev/null >'" +
-                          out + "' 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    std::string screen = ReadHostFile(out);
+    std::string screen = TerminalOfTestRun("small.txt");
     EXPECT_NE(screen.find("[##############################] 100% small.txt"), std::string::npos) << screen;
     EXPECT_NE(screen.find("1 member OK"), std::string::npos) << screen;
 }
