@@ -89,7 +89,15 @@ int DecodeFixedBlock() {
     DecodeTableGuard distanceGuard(distanceTable);
     if (result > kInflateBadData) return result;
 
-    return DecodeBlockData(lengthTable, distanceTable, lengthWidth, distanceWidth);
+    // The fixed code's fast tables are derived once: every fixed block builds
+    // the same decode tables.
+    static FastCode fixedFastCode;
+    static bool fixedFastCodeDerived = false;
+    if (!fixedFastCodeDerived) {
+        DeriveFastCode(lengthTable, lengthWidth, distanceTable, distanceWidth, &fixedFastCode);
+        fixedFastCodeDerived = true;
+    }
+    return DecodeBlockDataWith(fixedFastCode, lengthTable, distanceTable, lengthWidth, distanceWidth);
 }
 
 // Reads the literal/length and distance code lengths of a dynamic block with

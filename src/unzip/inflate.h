@@ -4,6 +4,7 @@
 #ifndef KOVALT_UNZIP_INFLATE_H
 #define KOVALT_UNZIP_INFLATE_H
 
+#include "inflate_fast_code.h"
 #include "inflate_tables.h"
 #include "win32.h"
 
@@ -23,5 +24,10 @@ int InflateMember();
 // data ends first.
 int DecodeBlockData(const DecodeEntry* lengthTable, const DecodeEntry* distanceTable, UINT lengthWidth,
                     UINT distanceWidth);
+
+// The same, with fast tables already derived from these decode tables (the
+// fixed block's, which are the same for every fixed block).
+int DecodeBlockDataWith(const FastCode& fast, const DecodeEntry* lengthTable, const DecodeEntry* distanceTable,
+                        UINT lengthWidth, UINT distanceWidth);
 
 #endif  // KOVALT_UNZIP_INFLATE_H

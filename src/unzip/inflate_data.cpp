@@ -10,6 +10,7 @@
 #include "engine_state.h"
 #include "inflate.h"
 #include "inflate_bits.h"
+#include "inflate_fast_code.h"
 #include "output_buffer.h"
 
 static_assert(std::endian::native == std::endian::little, "the bit buffer is refilled with little-endian loads");
@@ -21,8 +22,6 @@ namespace {
 // (15 bits), and more than a whole match takes (a length code, its extra
 // bits, a distance code and its extra bits: 48).
 constexpr UINT kFastInputMargin = 8;
-constexpr UINT kLongestCode = 15;
-constexpr UINT kLongestSymbol = 48;
 
 constexpr int kFastNeedsInput = -1;
 
@@ -100,86 +99,131 @@ inline const DecodeEntry* FollowLinks(const DecodeEntry* entry, uint64_t& bits, 
     return entry;
 }
 
+// Resolves a code the fast table marks slow by walking the decode tables
+// from their primary table. Answers the final entry, with its code's bits
+// dropped, or null for an invalid code or an empty table.
+inline const DecodeEntry* WalkDecodeTables(const DecodeEntry* table, uint32_t mask, uint64_t& bits, UINT& count) {
+    if (table == nullptr) return nullptr;
+    const DecodeEntry* entry = FollowLinks(&table[bits & mask], bits, count);
+    if (entry == nullptr) return nullptr;
+    bits >>= entry->bits;
+    count -= entry->bits;
+    return entry;
+}
+
+// The value of a length or distance whose code and extra bits are the low
+// bits of `code`, as a fast entry describes them.
+inline UINT FastBaseAndExtra(FastEntry entry, uint64_t code) {
+    uint64_t used = code & ((uint64_t{1} << FastConsumed(entry)) - 1);
+    return FastValue(entry) + static_cast<UINT>(used >> FastCodeLength(entry));
+}
+
+// Stores one literal, flushing the window when it fills.
+inline void PutLiteral(BYTE* window, UINT& position, BYTE value) {
+    window[position++] = value;
+    if (position == kWindowSize) {
+        FlushWindow(kWindowSize);
+        position = 0;
+    }
+}
+
 // Decodes from the input buffer while it holds at least kFastInputMargin
 // bytes. Answers 0 at the end of block, 1 on an invalid code, or
 // kFastNeedsInput when the input buffer runs low.
-int DecodeFast(const DecodeEntry* lengthTable, const DecodeEntry* distanceTable, UINT lengthWidth,
-               UINT distanceWidth) {
+int DecodeFast(const FastCode& fast, const DecodeEntry* lengthTable, const DecodeEntry* distanceTable,
+               UINT lengthWidth, UINT distanceWidth) {
     uint64_t bits = engine.bitBuffer;
     UINT count = engine.bitCount;
     const BYTE* input = engine.inputCursor;
     UINT available = engine.inputCount;
     BYTE* window = engine.window;
     UINT position = engine.windowPos;
-    const uint32_t lengthMask = kBitMasks[lengthWidth];
-    const uint32_t distanceMask = kBitMasks[distanceWidth];
+    const FastEntry* lengths = fast.lengths.data();
+    const FastEntry* distances = fast.distances.data();
+    constexpr uint64_t kLengthMask = (1u << kFastLengthBits) - 1;
+    constexpr uint64_t kDistanceMask = (1u << kFastDistanceBits) - 1;
     int result = kFastNeedsInput;
 
     while (available >= kFastInputMargin) {
         // The bytes loaded beyond the count are the stream's next bytes, so
         // the next refill or FetchByte puts the same bits in the same place.
+        // A refill leaves 56 to 63 bits.
         uint64_t word;
         std::memcpy(&word, input, 8);
         bits |= word << count;
         UINT taken = (63 - count) >> 3;
         input += taken;
         available -= taken;
-        count += taken * 8;
+        count |= 56;
 
-        // Runs of literals from the primary table go on without a refill
-        // while a whole code is left in the bit buffer.
-        const DecodeEntry* entry = &lengthTable[bits & lengthMask];
-        while (entry->op == kOpLiteral) {
-            bits >>= entry->bits;
-            count -= entry->bits;
-            window[position++] = static_cast<BYTE>(entry->value);
-            if (position == kWindowSize) {
-                FlushWindow(kWindowSize);
-                position = 0;
-            }
-            if (count < kLongestCode) break;
-            entry = &lengthTable[bits & lengthMask];
-        }
-        if (count < kLongestSymbol) continue;
-
-        entry = FollowLinks(entry, bits, count);
-        if (entry == nullptr) {
-            result = kInflateBadData;
-            goto done;
-        }
-        bits >>= entry->bits;
-        count -= entry->bits;
-        if (entry->op == kOpLiteral) {
-            window[position++] = static_cast<BYTE>(entry->value);
-            if (position == kWindowSize) {
-                FlushWindow(kWindowSize);
-                position = 0;
-            }
+        FastEntry entry = lengths[bits & kLengthMask];
+        if (FastIsLiteral(entry)) {
+            // Up to three literals per refill: each takes at most the fast
+            // width, and 56 bits hold three of them.
+            bits >>= FastConsumed(entry);
+            count -= FastConsumed(entry);
+            PutLiteral(window, position, static_cast<BYTE>(FastValue(entry)));
+            entry = lengths[bits & kLengthMask];
+            if (!FastIsLiteral(entry)) continue;
+            bits >>= FastConsumed(entry);
+            count -= FastConsumed(entry);
+            PutLiteral(window, position, static_cast<BYTE>(FastValue(entry)));
+            entry = lengths[bits & kLengthMask];
+            if (!FastIsLiteral(entry)) continue;
+            bits >>= FastConsumed(entry);
+            count -= FastConsumed(entry);
+            PutLiteral(window, position, static_cast<BYTE>(FastValue(entry)));
             continue;
         }
-        if (entry->op == kOpEndOfBlock) {
-            result = kInflateOk;
-            goto done;
-        }
-        UINT length = entry->value + (static_cast<UINT>(bits) & kBitMasks[entry->op]);
-        bits >>= entry->op;
-        count -= entry->op;
 
-        if (distanceTable == nullptr) {
-            result = kInflateBadData;
-            goto done;
+        UINT length;
+        if ((entry & (kFastSlow | kFastEndOfBlock)) == 0) {
+            // A length: its code and extra bits leave in one shift.
+            uint64_t code = bits;
+            bits >>= FastConsumed(entry);
+            count -= FastConsumed(entry);
+            length = FastBaseAndExtra(entry, code);
+        } else if (entry & kFastEndOfBlock) {
+            bits >>= FastConsumed(entry);
+            count -= FastConsumed(entry);
+            result = kInflateOk;
+            break;
+        } else {
+            const DecodeEntry* slow = WalkDecodeTables(lengthTable, kBitMasks[lengthWidth], bits, count);
+            if (slow == nullptr) {
+                result = kInflateBadData;
+                break;
+            }
+            if (slow->op == kOpLiteral) {
+                PutLiteral(window, position, static_cast<BYTE>(slow->value));
+                continue;
+            }
+            if (slow->op == kOpEndOfBlock) {
+                result = kInflateOk;
+                break;
+            }
+            length = slow->value + (static_cast<UINT>(bits) & kBitMasks[slow->op]);
+            bits >>= slow->op;
+            count -= slow->op;
         }
-        entry = &distanceTable[bits & distanceMask];
-        entry = FollowLinks(entry, bits, count);
-        if (entry == nullptr) {
-            result = kInflateBadData;
-            goto done;
+
+        UINT distance;
+        entry = distances[bits & kDistanceMask];
+        if ((entry & kFastSlow) == 0) {
+            uint64_t code = bits;
+            bits >>= FastConsumed(entry);
+            count -= FastConsumed(entry);
+            distance = FastBaseAndExtra(entry, code);
+        } else {
+            const DecodeEntry* slow = WalkDecodeTables(distanceTable, kBitMasks[distanceWidth], bits, count);
+            if (slow == nullptr) {
+                result = kInflateBadData;
+                break;
+            }
+            distance = slow->value + (static_cast<UINT>(bits) & kBitMasks[slow->op]);
+            bits >>= slow->op;
+            count -= slow->op;
         }
-        bits >>= entry->bits;
-        count -= entry->bits;
-        UINT distance = entry->value + (static_cast<UINT>(bits) & kBitMasks[entry->op]);
-        bits >>= entry->op;
-        count -= entry->op;
 
         if (distance <= position && position + length <= kWindowSize) {
             CopyForward(window + position, window + position - distance, length);
@@ -194,7 +238,6 @@ int DecodeFast(const DecodeEntry* lengthTable, const DecodeEntry* distanceTable,
             position = engine.windowPos;
         }
     }
-done:
     engine.bitBuffer = bits;
     engine.bitCount = count;
     engine.inputCursor = input;
@@ -247,15 +290,22 @@ int DecodeSlowly(const DecodeEntry* lengthTable, const DecodeEntry* distanceTabl
 
 }  // namespace
 
-int DecodeBlockData(const DecodeEntry* lengthTable, const DecodeEntry* distanceTable, UINT lengthWidth,
-                    UINT distanceWidth) {
+int DecodeBlockDataWith(const FastCode& fast, const DecodeEntry* lengthTable, const DecodeEntry* distanceTable,
+                        UINT lengthWidth, UINT distanceWidth) {
     if (lengthTable == nullptr) return kInflateBadData;
     for (;;) {
         int result = kFastNeedsInput;
-        if (engine.inputCount >= kFastInputMargin && engine.paddingBits == 0)
-            result = DecodeFast(lengthTable, distanceTable, lengthWidth, distanceWidth);
+        if (fast.usable && engine.inputCount >= kFastInputMargin && engine.paddingBits == 0)
+            result = DecodeFast(fast, lengthTable, distanceTable, lengthWidth, distanceWidth);
         if (result != kFastNeedsInput) return result;
         result = DecodeSlowly(lengthTable, distanceTable, lengthWidth, distanceWidth);
         if (result != kFastNeedsInput) return result;
     }
+}
+
+int DecodeBlockData(const DecodeEntry* lengthTable, const DecodeEntry* distanceTable, UINT lengthWidth,
+                    UINT distanceWidth) {
+    static FastCode blockFastCode;
+    DeriveFastCode(lengthTable, lengthWidth, distanceTable, distanceWidth, &blockFastCode);
+    return DecodeBlockDataWith(blockFastCode, lengthTable, distanceTable, lengthWidth, distanceWidth);
 }
