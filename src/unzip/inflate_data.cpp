@@ -25,39 +25,43 @@ constexpr UINT kFastInputMargin = 8;
 
 constexpr int kFastNeedsInput = -1;
 
-// Copies length bytes forward from source to destination (source before
-// destination), so that a distance shorter than the length repeats the last
-// bytes. The copy moves 8-byte chunks; the last chunk may run up to 7 bytes
-// past the copy, into history that later matches may still read, so those
-// bytes are kept and put back. The destination never ends beyond the
-// window's 32768 bytes, and the window has 8 bytes of slack past them.
+// Copies length bytes forward from source to destination, so that a source
+// less than the length before the destination repeats the last bytes; a
+// source after the destination is copied forward as it stands. The copy
+// moves 8-byte chunks; the last chunk may run up to 7 bytes past the copy,
+// into history that later matches may still read, so those bytes are kept
+// and put back. Neither end runs beyond the window's 32768 bytes, and the
+// window has 8 bytes of slack past them for the last chunk.
 inline void CopyForward(BYTE* destination, const BYTE* source, UINT length) {
     size_t distance = static_cast<size_t>(destination - source);
-    if (distance == 0 || length == 0) return;
-    if (distance == 1) {
-        std::memset(destination, *source, length);
-        return;
-    }
-    if (distance < 8) {
-        // Once a whole period of at least 8 bytes is written, the pattern
-        // can be copied from that far back in chunks.
-        size_t period = distance;
-        while (period < 8) period += distance;
-        UINT head = static_cast<UINT>(std::min<size_t>(length, period));
-        for (UINT i = 0; i < head; ++i) destination[i] = source[i];
-        destination += head;
-        length -= head;
-        source = destination - period;
-        if (length == 0) return;
-    }
+    // A distance of a whole window copies every byte onto itself.
+    if (length == 0 || distance == 0) return;
     BYTE* end = destination + length;
     BYTE kept[8];
     std::memcpy(kept, end, 8);
-    do {
-        std::memcpy(destination, source, 8);
-        destination += 8;
-        source += 8;
-    } while (destination < end);
+    if (distance == 1) {
+        uint64_t run = *source * uint64_t{0x0101010101010101};
+        do {
+            std::memcpy(destination, &run, 8);
+            destination += 8;
+        } while (destination < end);
+    } else {
+        if (distance < 8) {
+            // Once a whole period of at least 8 bytes is written, the pattern
+            // can be copied from that far back in chunks.
+            size_t period = distance;
+            while (period < 8) period += distance;
+            UINT head = static_cast<UINT>(std::min<size_t>(length, period));
+            for (UINT i = 0; i < head; ++i) destination[i] = source[i];
+            destination += head;
+            source = destination - period;
+        }
+        while (destination < end) {
+            std::memcpy(destination, source, 8);
+            destination += 8;
+            source += 8;
+        }
+    }
     std::memcpy(end, kept, 8);
 }
 
@@ -225,8 +229,13 @@ int DecodeFast(const FastCode& fast, const DecodeEntry* lengthTable, const Decod
             count -= slow->op;
         }
 
-        if (distance <= position && position + length <= kWindowSize) {
-            CopyForward(window + position, window + position - distance, length);
+        // A match whose source and destination each lie in one piece of
+        // the window is copied here; a source that has wrapped to the far
+        // end of the window lies ahead of the destination, which a forward
+        // copy reads before it writes there.
+        if (position + length <= kWindowSize && (distance <= position || position + length <= distance)) {
+            UINT source = (position - distance) & (kWindowSize - 1);
+            CopyForward(window + position, window + source, length);
             position += length;
             if (position == kWindowSize) {
                 FlushWindow(kWindowSize);
