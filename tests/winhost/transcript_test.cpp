@@ -9,6 +9,7 @@
 
 #include "dialog_template_writer.h"
 #include "machine_fixture.h"
+#include "transcript.h"
 #include "win32.h"
 
 namespace {
@@ -70,6 +71,29 @@ TEST_F(Transcripts, FileNamedByTheEnvironmentHoldsTheSameLines) {
     for (const std::string& line : winhost::testing::Transcript()) joined += line + "\n";
     EXPECT_EQ(ReadHostFile(path), joined);
     EXPECT_EQ(winhost::testing::Transcript().size(), 2u);
+}
+
+// A program keeps its transcript in memory only for the tests that read it:
+// an install of thousands of files would otherwise grow by a line per file.
+TEST_F(Transcripts, AProgramThatIsNotATestKeepsNoLinesInMemory) {
+    std::string path = MachineFolder() + "/unkept.jsonl";
+    setenv("WINHOST_TRANSCRIPT", path.c_str(), 1);
+    winhost::testing::ResetProcess();
+    winhost::KeepTranscriptLines(false);
+    DialogTemplateWriter layout(WS_POPUP | WS_CAPTION, 10, 19, 188, 70, "");
+    layout.Item({"Static", "", 104, WS_CHILD | WS_VISIBLE | SS_CENTER, 0, 18, 188, 8});
+    HWND dialog = winhost::testing::CreateDialogWithId(300, layout.Bytes(), nullptr, QuietProcedure, 0);
+    for (int i = 0; i < 1000; ++i) SetDlgItemTextA(dialog, 104, ("member" + std::to_string(i)).c_str());
+    DestroyWindow(dialog);
+    std::vector<std::string> kept = winhost::TranscriptLines();
+    winhost::KeepTranscriptLines(true);
+    unsetenv("WINHOST_TRANSCRIPT");
+
+    EXPECT_TRUE(kept.empty());
+    std::ifstream file(path);
+    int lines = 0;
+    for (std::string line; std::getline(file, line);) ++lines;
+    EXPECT_EQ(lines, 1002);  // open, 1000 texts, end: the file still has every line
 }
 
 TEST_F(Transcripts, ScriptFileDrivesASecondProcess) {

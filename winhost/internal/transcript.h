@@ -20,8 +20,12 @@ void TranscriptText(int dialogId, int controlId, const std::string& text);
 void TranscriptExec(const std::string& command, UINT result);
 void TranscriptBrowse(const std::string& title, const std::string& answer);
 
-// The lines written so far in this process.
+// The lines written so far in this process, kept only while keeping is on.
+// It is off in a program and on in the tests that read the lines (the test
+// library switches it on): a program's transcript goes to its file alone, so
+// that its memory does not grow with every line.
 const std::vector<std::string>& TranscriptLines();
+void KeepTranscriptLines(bool keep);
 
 // A JSON string literal of ANSI text (converted to UTF-8).
 std::string JsonString(const std::string& ansiText);

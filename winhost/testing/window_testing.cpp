@@ -8,6 +8,15 @@
 #include "winhost_testing.h"
 
 namespace winhost::testing {
+namespace {
+
+// A test reads the transcript from memory, so a program linked with the test
+// library keeps its lines there.
+struct KeepLinesForTests {
+    KeepLinesForTests() { winhost::KeepTranscriptLines(true); }
+} keepLinesForTests;
+
+}  // namespace
 
 std::vector<std::string> Transcript() { return winhost::TranscriptLines(); }
 

@@ -13,6 +13,7 @@ namespace winhost {
 namespace {
 
 std::vector<std::string> lines;
+bool keepLines = false;
 std::FILE* file = nullptr;
 bool fileTried = false;
 
@@ -28,7 +29,7 @@ struct RegisterTranscriptReset {
 } registerTranscriptReset;
 
 void Write(const std::string& line) {
-    lines.push_back(line);
+    if (keepLines) lines.push_back(line);
     if (!fileTried) {
         fileTried = true;
         const char* path = std::getenv("WINHOST_TRANSCRIPT");
@@ -124,5 +125,7 @@ void TranscriptBrowse(const std::string& title, const std::string& answer) {
 }
 
 const std::vector<std::string>& TranscriptLines() { return lines; }
+
+void KeepTranscriptLines(bool keep) { keepLines = keep; }
 
 }  // namespace winhost
