@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <map>
 #include <tuple>
+#include <utility>
 
 #include "codepage.h"
 #include "device_context.h"
@@ -124,6 +125,11 @@ const Glyph& GlyphFor(HFONT font, uint32_t codePoint) {
 
 FontMetrics MetricsOf(HFONT font) {
     FontSpec spec = SpecOrSystem(font);
+    // Measured once per size and weight: every text drawn asks for them, and
+    // they take the advances of 53 glyphs.
+    static std::map<std::pair<int, bool>, FontMetrics> measured;
+    auto known = measured.find({spec.pixelHeight, spec.bold});
+    if (known != measured.end()) return known->second;
     FontMetrics metrics;
     FT_Face face = FaceFor(spec.bold);
     if (face != nullptr && FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(spec.pixelHeight)) == 0) {
@@ -139,6 +145,7 @@ FontMetrics MetricsOf(HFONT font) {
     for (const char* c = kAlphabet; *c != '\0'; ++c) total += GlyphFor(font, static_cast<unsigned char>(*c)).advance;
     metrics.dialogBaseX = (total / 26 + 1) / 2;
     metrics.averageWidth = GlyphFor(font, 'x').advance;
+    measured[{spec.pixelHeight, spec.bold}] = metrics;
     return metrics;
 }
 
