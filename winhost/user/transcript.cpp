@@ -28,13 +28,19 @@ struct RegisterTranscriptReset {
     RegisterTranscriptReset() { RegisterResetHook(ResetTranscript); }
 } registerTranscriptReset;
 
-void Write(const std::string& line) {
-    if (keepLines) lines.push_back(line);
+// True when a line has somewhere to go: a run without a transcript file and
+// without a test reading it does not even put its lines together.
+bool Wanted() {
     if (!fileTried) {
         fileTried = true;
         const char* path = std::getenv("WINHOST_TRANSCRIPT");
         if (path != nullptr && *path != '\0') file = std::fopen(path, "w");
     }
+    return keepLines || file != nullptr;
+}
+
+void Write(const std::string& line) {
+    if (keepLines) lines.push_back(line);
     if (file == nullptr) return;
     std::fputs(line.c_str(), file);
     std::fputc('\n', file);
@@ -91,6 +97,7 @@ std::vector<std::string> MessageBoxStyleNames(UINT style) {
 
 void TranscriptBox(int owner, const std::string& caption, const std::string& text, UINT style,
                    const std::string& answer, bool unscripted) {
+    if (!Wanted()) return;
     std::string styles;
     for (const std::string& name : MessageBoxStyleNames(style)) {
         if (!styles.empty()) styles += ",";
@@ -102,25 +109,30 @@ void TranscriptBox(int owner, const std::string& caption, const std::string& tex
 }
 
 void TranscriptDialogOpen(int dialogId) {
+    if (!Wanted()) return;
     Write("{\"event\":\"dialog\",\"id\":" + std::to_string(dialogId) + ",\"phase\":\"open\"}");
 }
 
 void TranscriptDialogEnd(int dialogId, bool hasResult, INT_PTR result) {
+    if (!Wanted()) return;
     std::string line = "{\"event\":\"dialog\",\"id\":" + std::to_string(dialogId) + ",\"phase\":\"end\"";
     if (hasResult) line += ",\"result\":" + std::to_string(static_cast<long long>(result));
     Write(line + "}");
 }
 
 void TranscriptText(int dialogId, int controlId, const std::string& text) {
+    if (!Wanted()) return;
     Write("{\"event\":\"text\",\"dialog\":" + std::to_string(dialogId) + ",\"id\":" + std::to_string(controlId) +
           ",\"text\":" + JsonString(text) + "}");
 }
 
 void TranscriptExec(const std::string& command, UINT result) {
+    if (!Wanted()) return;
     Write("{\"event\":\"exec\",\"command\":" + JsonString(command) + ",\"result\":" + std::to_string(result) + "}");
 }
 
 void TranscriptBrowse(const std::string& title, const std::string& answer) {
+    if (!Wanted()) return;
     Write("{\"event\":\"browse\",\"title\":" + JsonString(title) + ",\"answer\":" + JsonString(answer) + "}");
 }
 
