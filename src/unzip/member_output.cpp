@@ -94,8 +94,9 @@ const CHAR* BaseName(const CHAR* text) {
 
 namespace {
 
-bool IsReparsePoint(const CHAR* path) {
+bool IsReparsePoint(const CHAR* path, BOOL* exists = nullptr) {
     DWORD attributes = GetFileAttributesA(path);
+    if (exists != nullptr) *exists = attributes != INVALID_FILE_ATTRIBUTES;
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
@@ -112,8 +113,8 @@ bool NamesAFolderOfItsOwn(const CHAR* component, const CHAR* end) {
 // name. Writing through it would put the member's bytes somewhere else,
 // perhaps outside the destination. The destination folder itself may be a
 // link: the caller chose it. One attribute query per member, one more per
-// kept folder.
-bool ReachesThroughLink(CHAR* path) {
+// kept folder. *nameExists tells whether the member's own name is there.
+bool ReachesThroughLink(CHAR* path, BOOL* nameExists) {
     size_t destinationLength = std::min(std::strlen(engine.request->destFolder), std::strlen(path));
     CHAR* component = path + destinationLength;
     for (CHAR* at = component; *at != '\0'; at = CharNextA(at)) {
@@ -126,7 +127,7 @@ bool ReachesThroughLink(CHAR* path) {
         }
         component = at + 1;
     }
-    return IsReparsePoint(path);
+    return IsReparsePoint(path, nameExists);
 }
 
 // Copies source to target (each kPathSize bytes), converting only the part
@@ -153,9 +154,12 @@ void ToAnsiFileName(const CHAR* source, CHAR* target) {
 // anything is written.
 void CreateOutputFile() {
     ToAnsiFileName(engine.memberName.data(), engine.createdName.data());
-    if (ReachesThroughLink(engine.createdName.data()))
+    BOOL exists = FALSE;
+    if (ReachesThroughLink(engine.createdName.data(), &exists))
         ReportEngineFailure(IDS_CANNOT_CREATE_OUTPUT, engine.memberName.data());
-    AwaitEarlierFile(engine.createdName.data());
+    // Only the engine creates files here, so a name that is not there has no
+    // earlier file's writes to wait for.
+    if (exists) AwaitEarlierFile(engine.createdName.data());
     engine.outputFile = _lcreat(engine.createdName.data(), 0);
     if (engine.outputFile == HFILE_ERROR) ReportEngineFailure(IDS_CANNOT_CREATE_OUTPUT, engine.memberName.data());
 }
