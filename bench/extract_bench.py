@@ -490,6 +490,10 @@ def run_rounds(cases, rounds, work, password_file):
                     continue
                 dest, expected, environment, place = prepare_run(peer, case, work)
                 argv = peer.argv(case, dest, password_file)
+                # Earlier runs' written files go to the disk first, outside
+                # the timing: else the kernel writes them back during a later
+                # run, and that run pays for the one before.
+                os.sync()
                 try:
                     seconds, code, peak = run_timed(argv, errors_path, rss_path, environment)
                 except OSError as failure:
