@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -68,6 +69,19 @@ Bytes RunsData(size_t n) {
     return b;
 }
 
+// Byte k about twice as rare as byte k - 1: Huffman codes of every length up
+// to the longest the format allows, so that codes longer than one look-up
+// are decoded too.
+Bytes SkewedData(size_t n) {
+    std::mt19937 generator(11);
+    Bytes b(n);
+    for (auto& byte : b) {
+        uint32_t draw = generator() | 0x80000000u;
+        byte = static_cast<uint8_t>(std::countr_zero(draw) * 7 + generator() % 7);
+    }
+    return b;
+}
+
 struct DataSet {
     const char* name;
     std::function<Bytes()> make;
@@ -81,6 +95,7 @@ const DataSet kDataSets[] = {
     {"OneByte", [] { return Bytes{'z'}; }},
     {"Empty", [] { return Bytes{}; }},
     {"ExactlyTwoWindows", [] { return RandomBytes(65536, 2); }},
+    {"Skewed", [] { return SkewedData(400000); }},
 };
 
 struct Setting {
