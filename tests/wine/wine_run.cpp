@@ -39,12 +39,16 @@ std::string ReadFile(const std::string& path) {
 
 std::string Unavailable() {
     std::string state = State();
-    if (fs::exists(state + "/unavailable")) return "Wine tests skipped: " + ReadFile(state + "/unavailable");
+    if (fs::exists(state + "/unavailable")) {
+        std::string reason = ReadFile(state + "/unavailable");
+        while (!reason.empty() && reason.back() == '\n') reason.pop_back();
+        return "Wine tests cannot run: " + reason;
+    }
     if (!fs::exists(WindowsProgram("kvextract.exe")))
-        return "Wine tests skipped: no Windows build at " + WindowsBuild() +
+        return "Wine tests cannot run: no Windows build at " + WindowsBuild() +
                " (cmake --preset windows-x64 && cmake --build --preset windows-x64)";
     if (!fs::exists(state + "/display") || !fs::is_directory(Prefix() + "/drive_c"))
-        return "Wine tests skipped: no Wine prefix in " + state +
+        return "Wine tests cannot run: no Wine prefix in " + state +
                " (run them through ctest, whose fixture WinePrefixSetup makes it, or tests/wine/wine_fixture setup " +
                state + ")";
     return "";
