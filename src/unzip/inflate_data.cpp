@@ -1,8 +1,10 @@
 // Decoding a Huffman block's literals and matches into the window. While the
 // input buffer holds enough bytes the decoder runs from it directly with a
-// 64-bit bit buffer and takes whole codes per refill; near the end of a
-// block of input it goes one step at a time through FetchByte, so that the
-// archive is read, and progress reported, exactly when a step needs bytes.
+// 64-bit bit buffer and takes whole codes per refill, looking them up in the
+// block's fast tables and in its decode tables only for codes the fast
+// tables mark slow; near the end of a block of input it goes one step at a
+// time through FetchByte, so that the archive is read, and progress
+// reported, exactly when a step needs bytes.
 #include <algorithm>
 #include <bit>
 #include <cstring>
