@@ -7,8 +7,6 @@
 
 namespace {
 
-bool IsLink(const DecodeEntry& entry) { return entry.op > kOpLink && entry.op <= kOpLink + kMaxCodeLength; }
-
 // The fast entry for a resolved decode entry whose code is codeLength bits.
 FastEntry Pack(const DecodeEntry& entry, UINT codeLength) {
     FastEntry code = static_cast<FastEntry>(codeLength) << 8;

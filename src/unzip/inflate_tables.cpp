@@ -24,8 +24,6 @@ namespace {
 
 using LengthCounts = std::array<UINT, kMaxCodeLength + 1>;
 
-bool IsLink(const DecodeEntry& entry) { return entry.op > kOpLink && entry.op <= kOpLink + kMaxCodeLength; }
-
 // Tables released at the end of a block wait here, by width, for the next
 // block of the request: a request asks the heap for each size of table once,
 // not once per block. The head entry of a waiting table links to the next

@@ -25,12 +25,16 @@ struct DecodeEntry {
     DecodeEntry* subtable;  // link entries only
 };
 
+constexpr UINT kMaxCodeLength = 16;
+
+// True for a link entry: one that leads to a sub-table.
+inline bool IsLink(const DecodeEntry& entry) { return entry.op > kOpLink && entry.op <= kOpLink + kMaxCodeLength; }
+
 // The tables of one code: the primary table, or null for an empty code. Each
 // table is one allocation whose first entry links to the next table of the
 // chain; the pointer is to the entry after it.
 using DecodeTable = DecodeEntry*;
 
-constexpr UINT kMaxCodeLength = 16;
 constexpr UINT kLengthSymbols = 288;  // 286 and 287 only in fixed blocks
 constexpr UINT kDistanceSymbols = 30;
 constexpr UINT kCodeLengthSymbols = 19;
