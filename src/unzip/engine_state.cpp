@@ -1,4 +1,5 @@
-// The engine's one instance: the engine serves one request at a time.
+// The engine's record: the engine serves one request at a time, on the main
+// thread; the decode-ahead worker has a record of its own.
 #include "engine_state.h"
 
-ExtractEngine engine = {};
+thread_local constinit ExtractEngine engine = {};

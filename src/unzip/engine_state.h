@@ -78,9 +78,22 @@ struct ExtractEngine {
     UINT bitCount;
     UINT windowPos;
     UINT paddingBits;  // zero bits supplied past the end of the member's data
+    // The window is not cleared between members, so a match may reach back
+    // into what earlier members left there. It can only do so before the
+    // member's own output first fills the window; farReference records that
+    // it did.
+    BOOL windowWrapped;
+    BOOL farReference;
+
+    // This record is the decode-ahead worker's (decode_ahead.h): its input
+    // and its output blocks go to the worker's ring, not to the user.
+    BOOL decodingAhead;
 };
 
-extern ExtractEngine engine;
+// One record per thread: the main thread serves the request with its own;
+// the decode-ahead worker runs the decoder on a second one. Every other
+// thread reads nothing of it.
+extern thread_local constinit ExtractEngine engine;
 
 // Little-endian fields of the archive's records, by offset.
 inline WORD WordAt(const BYTE* bytes, UINT offset) {

@@ -3,6 +3,7 @@
 // here, whether the request succeeds, fails or is cancelled.
 #include <cstring>
 
+#include "decode_ahead.h"
 #include "decrypt_ahead.h"
 #include "engine_error.h"
 #include "engine_messages.h"
@@ -114,6 +115,7 @@ int ExtractArchive(ExtractRequest* request) {
         // Declared first, so that the decrypt-ahead worker is joined before
         // anything it reads is released.
         DecryptAheadGuard decryptAhead;
+        DecodeAheadGuard decodeAhead;
         AllocateBuffers();
         ChoosePassword();
         // The output stage's worker is done and joined when this block is

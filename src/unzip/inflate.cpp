@@ -89,10 +89,10 @@ int DecodeFixedBlock() {
     DecodeTableGuard distanceGuard(distanceTable);
     if (result > kInflateBadData) return result;
 
-    // The fixed code's fast tables are derived once: every fixed block builds
-    // the same decode tables.
-    static FastCode fixedFastCode;
-    static bool fixedFastCodeDerived = false;
+    // The fixed code's fast tables are derived once per thread that decodes:
+    // every fixed block builds the same decode tables.
+    static thread_local constinit FastCode fixedFastCode = {};
+    static thread_local constinit bool fixedFastCodeDerived = false;
     if (!fixedFastCodeDerived) {
         DeriveFastCode(lengthTable, lengthWidth, distanceTable, distanceWidth, &fixedFastCode);
         fixedFastCodeDerived = true;
@@ -206,6 +206,8 @@ int InflateMember() {
     engine.bitBuffer = 0;
     engine.bitCount = 0;
     engine.paddingBits = 0;
+    engine.windowWrapped = FALSE;
+    engine.farReference = FALSE;
     int lastBlock = 0;
     do {
         int result = DecodeBlock(&lastBlock);

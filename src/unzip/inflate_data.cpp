@@ -67,12 +67,20 @@ inline void CopyForward(BYTE* destination, const BYTE* source, UINT length) {
     std::memcpy(end, kept, 8);
 }
 
+// Notes a match that reaches back before the member's first byte: the
+// window has not been filled by this member yet and the source lies beyond
+// what it wrote.
+inline void NoteReach(UINT distance, UINT position) {
+    if (distance > position && !engine.windowWrapped) engine.farReference = TRUE;
+}
+
 // Copies a match into the window from windowPos - distance (modulo the
 // window), in pieces that never cross the end of the window, flushing the
 // window whenever it fills.
 void CopyMatch(UINT length, UINT distance) {
     BYTE* window = engine.window;
     UINT destination = engine.windowPos;
+    NoteReach(distance, destination);
     UINT source = (destination - distance) & (kWindowSize - 1);
     while (length > 0) {
         UINT piece = std::min(length, kWindowSize - std::max(source, destination));
@@ -231,6 +239,7 @@ int DecodeFast(const FastCode& fast, const DecodeEntry* lengthTable, const Decod
             count -= slow->op;
         }
 
+        if (distance > position) NoteReach(distance, position);
         // A match whose source and destination each lie in one piece of
         // the window is copied here; a source that has wrapped to the far
         // end of the window lies ahead of the destination, which a forward
@@ -316,7 +325,7 @@ int DecodeBlockDataWith(const FastCode& fast, const DecodeEntry* lengthTable, co
 
 int DecodeBlockData(const DecodeEntry* lengthTable, const DecodeEntry* distanceTable, UINT lengthWidth,
                     UINT distanceWidth) {
-    static FastCode blockFastCode;
+    static thread_local constinit FastCode blockFastCode = {};
     DeriveFastCode(lengthTable, lengthWidth, distanceTable, distanceWidth, &blockFastCode);
     return DecodeBlockDataWith(blockFastCode, lengthTable, distanceTable, lengthWidth, distanceWidth);
 }

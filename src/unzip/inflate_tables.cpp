@@ -27,8 +27,8 @@ using LengthCounts = std::array<UINT, kMaxCodeLength + 1>;
 // Tables released at the end of a block wait here, by width, for the next
 // block of the request: a request asks the heap for each size of table once,
 // not once per block. The head entry of a waiting table links to the next
-// waiting table's head.
-std::array<DecodeEntry*, kMaxCodeLength + 1> spareTables{};
+// waiting table's head. Each thread that decodes keeps its own.
+thread_local constinit std::array<DecodeEntry*, kMaxCodeLength + 1> spareTables{};
 
 // Opens a table of 2^width entries, every one invalid until a code fills it,
 // and appends it to the chain whose last table is *tail. The head entry

@@ -6,12 +6,14 @@
 
 #include <algorithm>
 
+#include "decode_ahead.h"
 #include "decrypt_ahead.h"
 #include "decryption.h"
 #include "engine_messages.h"
 #include "progress_report.h"
 
 UINT RefillInput() {
+    if (engine.decodingAhead) return RefillAhead();
     if (engine.remainingInput == 0) {
         engine.inputCount = 0;
         return 0;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "crc32.h"
+#include "decode_ahead.h"
 #include "engine_messages.h"
 #include "engine_state.h"
 #include "inflate.h"
@@ -213,7 +214,7 @@ void ExtractMember() {
     } else {
         // The bytes still in the window are not flushed: the member is
         // incomplete and its file goes with the request's clean-up.
-        int result = InflateMember();
+        int result = !engine.encrypted && TakeAheadMember() ? ReplayAheadMember() : InflateMember();
         if (result == kInflateNoMemory) ReportEngineFailure(IDS_NO_MEMORY);
         if (result != kInflateOk) ReportEngineFailure(IDS_DAMAGED_DATA, engine.memberName.data());
     }

@@ -9,6 +9,7 @@
 #include "engine_state.h"
 
 void FlushWindow(UINT n) {
+    if (n == kWindowSize) engine.windowWrapped = TRUE;
     const BYTE* source = engine.window;
     while (n > 0) {
         UINT piece = std::min(n, kBlockSize - engine.outputCount);

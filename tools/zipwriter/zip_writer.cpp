@@ -107,7 +107,9 @@ std::string PrepareBody(const Member& member, uint32_t& seed, Written& entry) {
     entry = Written{};
     entry.crc = Crc32(member.data);
     entry.size = static_cast<uint32_t>(member.data.size());
-    std::string body = member.method == 8 ? Deflate(member.data, member.level, member.strategy) : member.data;
+    std::string body = member.method != 8        ? member.data
+                       : !member.deflated.empty() ? member.deflated
+                                                  : Deflate(member.data, member.level, member.strategy);
     bool descriptor = member.descriptor != Descriptor::None;
     if (descriptor) entry.flags |= kFlagDescriptor;
     if (!member.password.empty()) {

@@ -20,6 +20,7 @@ struct Member {
     int method = 8;              // 0 stored, 8 deflated
     int level = 6;               // zlib level for method 8
     int strategy = 0;            // zlib strategy for method 8 (Z_DEFAULT_STRATEGY)
+    std::string deflated;        // method 8: the data's DEFLATE stream as given (hand-made), else zlib's
     std::string password;        // non-empty: traditional encryption
     uint16_t dosTime = 0x6000;   // 12:00:00
     uint16_t dosDate = 0x5A8F;   // 2025-04-15

@@ -2,11 +2,13 @@
 // GlobalFree on the host's heap. A fixed block's handle is its address; a
 // moveable block gets a handle of its own and is reached through GlobalLock.
 // Blocks never actually move: the handle is kept distinct so that code which
-// confuses the two fails here as it would on Windows.
+// confuses the two fails here as it would on Windows. The heap is
+// serialized, as Windows' is: any thread may allocate and free.
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "machine.h"
 #include "win32.h"
@@ -38,6 +40,7 @@ struct GlobalHeap {
 };
 
 GlobalHeap heap;
+std::mutex heapLock;
 
 void Release(HGLOBAL handle, Block* block) {
     if (block->data != nullptr) heap.owners.erase(block->data);
@@ -48,6 +51,7 @@ void Release(HGLOBAL handle, Block* block) {
 }
 
 void ResetHeap() {
+    std::lock_guard<std::mutex> hold(heapLock);
     while (!heap.blocks.empty()) Release(heap.blocks.begin()->first, heap.blocks.begin()->second);
     heap.failCountdown = 0;
     heap.failSize = 0;
@@ -70,9 +74,15 @@ bool InjectedFailure(SIZE_T bytes) {
 
 namespace winhost::testing {
 
-void FailAllocation(int nth) { heap.failCountdown = nth > 0 ? nth : 0; }
+void FailAllocation(int nth) {
+    std::lock_guard<std::mutex> hold(heapLock);
+    heap.failCountdown = nth > 0 ? nth : 0;
+}
 
-void FailAllocationsOfSize(SIZE_T bytes) { heap.failSize = bytes; }
+void FailAllocationsOfSize(SIZE_T bytes) {
+    std::lock_guard<std::mutex> hold(heapLock);
+    heap.failSize = bytes;
+}
 
 }  // namespace winhost::testing
 
@@ -80,6 +90,7 @@ void FailAllocationsOfSize(SIZE_T bytes) { heap.failSize = bytes; }
 // A moveable block of 0 bytes is a handle without memory, as on Windows.
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
     (void)registered;
+    std::lock_guard<std::mutex> hold(heapLock);
     if (InjectedFailure(bytes) || bytes > kLargestBlock) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
@@ -116,6 +127,7 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
 // Answers the block's first byte, or null for a bad handle
 // (ERROR_INVALID_HANDLE) or a moveable block without memory.
 LPVOID GlobalLock(HGLOBAL memory) {
+    std::lock_guard<std::mutex> hold(heapLock);
     Block* block = Find(memory);
     if (block == nullptr) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -131,6 +143,7 @@ LPVOID GlobalLock(HGLOBAL memory) {
 // ERROR_INVALID_HANDLE for a bad handle. A fixed block has no lock count and
 // answers nonzero.
 BOOL GlobalUnlock(HGLOBAL memory) {
+    std::lock_guard<std::mutex> hold(heapLock);
     Block* block = Find(memory);
     if (block == nullptr) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -149,6 +162,7 @@ BOOL GlobalUnlock(HGLOBAL memory) {
 // Answers the handle of the block whose first byte is memory, or null with
 // ERROR_INVALID_HANDLE.
 HGLOBAL GlobalHandle(LPCVOID memory) {
+    std::lock_guard<std::mutex> hold(heapLock);
     auto found = heap.owners.find(memory);
     if (found == heap.owners.end()) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -161,6 +175,7 @@ HGLOBAL GlobalHandle(LPCVOID memory) {
 // the handle itself with ERROR_INVALID_HANDLE when it names no block.
 HGLOBAL GlobalFree(HGLOBAL memory) {
     if (memory == nullptr) return nullptr;
+    std::lock_guard<std::mutex> hold(heapLock);
     Block* block = Find(memory);
     if (block == nullptr) {
         SetLastError(ERROR_INVALID_HANDLE);
