@@ -57,17 +57,24 @@ private:
     unsigned count_ = 0;
 };
 
-// The member before it left text in the window from its start; this member
-// writes 100 'x' and then copies 20 bytes from 32368 back, which lies
-// before its own first byte: the earlier member's bytes 500 to 519.
-Member ReachingBack(const std::string& name, const std::string& earlier) {
+// The member before it left its last window of bytes in the window, each
+// at its offset modulo 32768; this member writes 100 'x' and then copies 20
+// bytes from before its own first byte: the earlier member's bytes that
+// ended up at window offsets `at` to `at` + 19.
+Member ReachingBack(const std::string& name, const std::string& earlier, unsigned at = 500) {
+    constexpr unsigned kBases[] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,    65,    97,    129,
+                                   193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+    unsigned distance = 100 + 32768 - at;
+    unsigned code = 29;
+    while (kBases[code] > distance) --code;
     Bits bits;
     bits.Field(1, 1).Field(1, 2);
     for (int i = 0; i < 100; ++i) bits.Literal('x');
-    bits.Code(269 - 256, 7).Field(1, 2);          // length 20: code 269, base 19, one extra
-    bits.Code(29, 5).Field(32368 - 24577, 13);    // distance 32368: code 29, base 24577
-    bits.Code(0, 7);                              // end of block
-    Member member = Deflated(name, std::string(100, 'x') + earlier.substr(500, 20));
+    bits.Code(269 - 256, 7).Field(1, 2);                             // length 20: code 269, base 19, one extra
+    bits.Code(code, 5).Field(distance - kBases[code], code / 2 - 1);  // the distance code and its extra bits
+    bits.Code(0, 7);                                                 // end of block
+    size_t from = (earlier.size() - at - 20) / 32768 * 32768 + at;
+    Member member = Deflated(name, std::string(100, 'x') + earlier.substr(from, 20));
     member.deflated = bits.Bytes();
     return member;
 }
@@ -164,6 +171,10 @@ TEST_P(DecodeAheadLeftTest, ExtractsAsWithoutTheWorker) {
 }
 
 const std::string kEarlier = SampleText(1000, 3);
+// Four output blocks and 3000 bytes: the window keeps the last 32768
+// bytes, from 1096 bytes before the end of the third block on; that one's
+// bytes lie at window offsets 19384 to 20479.
+const std::string kLargeEarlier = SampleText(4 * 28672 + 3000, 11);
 
 INSTANTIATE_TEST_SUITE_P(
     Members, DecodeAheadLeftTest,
@@ -173,6 +184,9 @@ INSTANTIATE_TEST_SUITE_P(
         LeftCase{"ReachingBackIntoTheMemberBefore",
                  [] { return std::vector<Member>{Deflated("a.txt", kEarlier), ReachingBack("b.txt", kEarlier),
                                                  Deflated("c.txt", SampleText(3000, 4))}; },
+                 {}},
+        LeftCase{"ReachingBackIntoALargeMember",
+                 [] { return std::vector<Member>{Deflated("a.txt", kLargeEarlier), ReachingBack("b.txt", kLargeEarlier, 20000)}; },
                  {}},
         // The worker decoded the member in between too; the main thread
         // never did.
