@@ -4,6 +4,8 @@
 // window's paint drew (what the scripted and terminal users read of a
 // control they know nothing else of).
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 
 #include "device_context.h"
 
@@ -28,18 +30,25 @@ uint32_t Blend(uint32_t under, COLORREF over, int coverage) {
     return result;
 }
 
+// The glyph's rows and columns inside the clip and the surface are worked
+// out once; a pixel the glyph covers wholly takes the colour as it is, which
+// is what blending at full coverage gives.
 void DrawGlyph(Surface& surface, const Glyph& glyph, int penX, int baseline, const RECT& clip, COLORREF color) {
-    for (int y = 0; y < glyph.rows; ++y) {
-        int sy = baseline - glyph.top + y;
-        if (sy < clip.top || sy >= clip.bottom) continue;
-        for (int x = 0; x < glyph.width; ++x) {
-            int sx = penX + glyph.left + x;
-            if (sx < clip.left || sx >= clip.right) continue;
-            int coverage = glyph.coverage[static_cast<size_t>(y * glyph.width + x)];
-            if (coverage == 0) continue;
-            uint32_t& pixel = surface.pixels[static_cast<size_t>(sy) * static_cast<size_t>(surface.width) +
-                                             static_cast<size_t>(sx)];
-            pixel = Blend(pixel, color, coverage);
+    int top = baseline - glyph.top;
+    int left = penX + glyph.left;
+    int firstRow = std::max({0, static_cast<int>(clip.top) - top, -top});
+    int endRow = std::min({glyph.rows, static_cast<int>(clip.bottom) - top, surface.height - top});
+    int firstColumn = std::max({0, static_cast<int>(clip.left) - left, -left});
+    int endColumn = std::min({glyph.width, static_cast<int>(clip.right) - left, surface.width - left});
+    uint32_t solid = color & 0x00FFFFFF;
+    for (int y = firstRow; y < endRow; ++y) {
+        const uint8_t* coverage = glyph.coverage.data() + static_cast<size_t>(y) * static_cast<size_t>(glyph.width);
+        uint32_t* row = surface.pixels.data() + static_cast<size_t>(top + y) * static_cast<size_t>(surface.width) +
+                        static_cast<ptrdiff_t>(left);
+        for (int x = firstColumn; x < endColumn; ++x) {
+            int amount = coverage[x];
+            if (amount == 0) continue;
+            row[x] = amount == 255 ? solid : Blend(row[x], color, amount);
         }
     }
 }
@@ -192,10 +201,15 @@ BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR te
     if ((options & ETO_CLIPPED) != 0 && rect != nullptr) clip = winhost::Intersect(clip, surfaceRect);
 
     std::vector<uint32_t> points = winhost::CodePoints(ansi);
+    // Each glyph is looked up once; the cache never moves a glyph it holds.
+    std::vector<const winhost::Glyph*> glyphs;
     std::vector<int> advances;
+    glyphs.reserve(points.size());
+    advances.reserve(points.size());
     int width = 0;
     for (size_t i = 0; i < points.size(); ++i) {
-        int advance = dx != nullptr ? dx[i] : winhost::GlyphFor(context->font, points[i]).advance;
+        glyphs.push_back(&winhost::GlyphFor(context->font, points[i]));
+        int advance = dx != nullptr ? dx[i] : glyphs.back()->advance;
         advances.push_back(advance);
         width += advance;
     }
@@ -217,8 +231,7 @@ BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR te
     }
     int pen = surfaceLeft;
     for (size_t i = 0; i < points.size(); ++i) {
-        winhost::DrawGlyph(*surface, winhost::GlyphFor(context->font, points[i]), pen, surfaceTop + metrics.ascent, clip,
-                           context->textColor);
+        winhost::DrawGlyph(*surface, *glyphs[i], pen, surfaceTop + metrics.ascent, clip, context->textColor);
         pen += advances[i];
     }
     winhost::RememberText(context->window, RECT{surfaceLeft, surfaceTop, surfaceLeft + width, surfaceTop + metrics.height},
