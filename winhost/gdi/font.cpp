@@ -4,6 +4,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <array>
 #include <cstdlib>
 #include <map>
 #include <tuple>
@@ -92,10 +93,26 @@ Glyph BoxGlyph(const FontSpec& spec) {
     return glyph;
 }
 
-}  // namespace
+// The glyphs below 128 of one size and weight, by code point, as they are
+// first asked for: nearly every text drawn is ASCII, and the last size asked
+// for is nearly always the next one too, so such a look-up is an index.
+struct AsciiGlyphs {
+    std::array<const Glyph*, 128> glyphs{};
+};
 
-const Glyph& GlyphFor(HFONT font, uint32_t codePoint) {
-    FontSpec spec = SpecOrSystem(font);
+AsciiGlyphs& AsciiGlyphsOf(const FontSpec& spec) {
+    static std::map<std::pair<int, bool>, AsciiGlyphs> tables;
+    static std::pair<int, bool> lastKey{-1, false};
+    static AsciiGlyphs* last = nullptr;
+    std::pair<int, bool> key{spec.pixelHeight, spec.bold};
+    if (last == nullptr || key != lastKey) {
+        last = &tables[key];
+        lastKey = key;
+    }
+    return *last;
+}
+
+const Glyph& RenderedGlyph(const FontSpec& spec, uint32_t codePoint) {
     auto key = std::make_tuple(spec.pixelHeight, spec.bold, codePoint);
     auto& cache = Cache();
     auto found = cache.find(key);
@@ -121,6 +138,18 @@ const Glyph& GlyphFor(HFONT font, uint32_t codePoint) {
         }
     }
     return cache[key] = glyph;
+}
+
+}  // namespace
+
+// The cache never moves a glyph it holds, so the ASCII tables may point
+// into it.
+const Glyph& GlyphFor(HFONT font, uint32_t codePoint) {
+    FontSpec spec = SpecOrSystem(font);
+    if (codePoint >= 128) return RenderedGlyph(spec, codePoint);
+    const Glyph*& known = AsciiGlyphsOf(spec).glyphs[codePoint];
+    if (known == nullptr) known = &RenderedGlyph(spec, codePoint);
+    return *known;
 }
 
 FontMetrics MetricsOf(HFONT font) {

@@ -19,15 +19,18 @@ RECT Intersect(const RECT& a, const RECT& b) {
     return r;
 }
 
+// Each channel is (under * (255 - coverage) + over * coverage + 127) / 255,
+// rounded down. Red and blue travel together in the two halves of one word:
+// no half outgrows 16 bits, and y / 255 is (y + 1 + (y >> 8)) >> 8 for every
+// y they reach.
 uint32_t Blend(uint32_t under, COLORREF over, int coverage) {
-    uint32_t result = 0;
-    for (int shift = 0; shift <= 16; shift += 8) {
-        int a = static_cast<int>((under >> shift) & 0xFF);
-        int b = static_cast<int>((over >> shift) & 0xFF);
-        int mixed = (a * (255 - coverage) + b * coverage + 127) / 255;
-        result |= static_cast<uint32_t>(mixed) << shift;
-    }
-    return result;
+    uint32_t keep = static_cast<uint32_t>(255 - coverage);
+    uint32_t take = static_cast<uint32_t>(coverage);
+    uint32_t redBlue = (under & 0x00FF00FFu) * keep + (over & 0x00FF00FFu) * take + 0x007F007Fu;
+    uint32_t green = ((under >> 8) & 0xFFu) * keep + ((over >> 8) & 0xFFu) * take + 0x7Fu;
+    redBlue = ((redBlue + 0x00010001u + ((redBlue >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    green = (green + 1 + (green >> 8)) >> 8;
+    return redBlue | (green << 8);
 }
 
 // The glyph's rows and columns inside the clip and the surface are worked
