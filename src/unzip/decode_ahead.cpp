@@ -347,13 +347,7 @@ void StartWorker() {
 
 void StopWorker() {
     if (ahead.running) {
-        {
-            std::lock_guard<RuleLock> hold(ahead.lock);
-            ahead.stop.store(true);
-        }
-        ahead.changed.notify_all();
-        ahead.worker.join();
-        ahead.workerId = std::thread::id();
+        StopAndJoin(ahead.lock, ahead.changed, ahead.stop, ahead.worker, ahead.workerId);
         ahead.running = FALSE;
     }
     ReleaseWorkerResources();

@@ -65,4 +65,18 @@ public:
 
 #endif
 
+// Tells a running worker to stop (the flag set under its lock, so that a
+// worker about to wait sees it), wakes it and joins it.
+template <typename Condition>
+void StopAndJoin(RuleLock& lock, Condition& wake, std::atomic<bool>& stop, std::thread& worker,
+                 std::thread::id& workerId) {
+    {
+        std::lock_guard<RuleLock> hold(lock);
+        stop.store(true);
+    }
+    wake.notify_all();
+    worker.join();
+    workerId = std::thread::id();
+}
+
 #endif  // KOVALT_UNZIP_THREAD_RULES_H
