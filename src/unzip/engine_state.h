@@ -12,7 +12,7 @@
 #include "win32.h"
 
 constexpr UINT kWindowSize = 32768;        // the inflate decoder's history
-constexpr UINT kWindowAllocation = 32776;  // 8 bytes of slack past the history
+constexpr UINT kWindowAllocation = 32784;  // 16 bytes of slack past the history
 constexpr UINT kBlockSize = 28672;         // one archive read, one member write
 constexpr UINT kBufferAllocation = 28692;
 constexpr DWORD kLocalSignature = 0x04034B50;  // the local header's first four bytes

@@ -19,33 +19,49 @@ static_assert(std::endian::native == std::endian::little, "the bit buffer is ref
 
 namespace {
 
-// Bytes the fast path needs in the input buffer for one refill. A refill
-// leaves at least 56 bits in the bit buffer: more than the longest code
-// (15 bits), and more than a whole match takes (a length code, its extra
-// bits, a distance code and its extra bits: 48).
-constexpr UINT kFastInputMargin = 8;
+// Bytes the fast path needs in the input buffer for one step: a step
+// refills the bit buffer at most twice, each refill loading 8 bytes and
+// taking up to 7. A refill leaves at least 56 bits in the bit buffer: more
+// than the longest code (15 bits), and more than a whole match takes (a
+// length code, its extra bits, a distance code and its extra bits: 48).
+constexpr UINT kFastInputMargin = 16;
+
+// Room the fast path needs in the window for one step: up to three literals
+// and the longest match. With it no store inside a step reaches the window's
+// end, so only a match can fill the window, and only at a step's end.
+constexpr UINT kFastWindowRoom = 3 + 258;
 
 constexpr int kFastNeedsInput = -1;
 
 // Copies length bytes forward from source to destination, so that a source
 // less than the length before the destination repeats the last bytes; a
 // source after the destination is copied forward as it stands. The copy
-// moves 8-byte chunks; the last chunk may run up to 7 bytes past the copy,
-// into history that later matches may still read, so those bytes are kept
-// and put back. Neither end runs beyond the window's 32768 bytes, and the
-// window has 8 bytes of slack past them for the last chunk.
+// moves chunks of 16 bytes, or of 8 where the source is less than 16 bytes
+// back; the last chunk may run up to 15 bytes past the copy, into history
+// that later matches may still read, so those bytes are kept and put back.
+// Neither end runs beyond the window's 32768 bytes, and the window has 16
+// bytes of slack past them for the last chunk.
 inline void CopyForward(BYTE* destination, const BYTE* source, UINT length) {
     size_t distance = static_cast<size_t>(destination - source);
     // A distance of a whole window copies every byte onto itself.
     if (length == 0 || distance == 0) return;
     BYTE* end = destination + length;
-    BYTE kept[8];
-    std::memcpy(kept, end, 8);
-    if (distance == 1) {
+    BYTE kept[16];
+    std::memcpy(kept, end, 16);
+    if (distance >= 16) {
+        // Also a source after the destination: each chunk reads bytes that
+        // no chunk before it has written.
+        do {
+            std::memcpy(destination, source, 16);
+            destination += 16;
+            source += 16;
+        } while (destination < end);
+    } else if (distance == 1) {
         uint64_t run = *source * uint64_t{0x0101010101010101};
         do {
             std::memcpy(destination, &run, 8);
-            destination += 8;
+            std::memcpy(destination + 8, &run, 8);
+            destination += 16;
         } while (destination < end);
     } else {
         if (distance < 8) {
@@ -64,7 +80,7 @@ inline void CopyForward(BYTE* destination, const BYTE* source, UINT length) {
             source += 8;
         }
     }
-    std::memcpy(end, kept, 8);
+    std::memcpy(end, kept, 16);
 }
 
 // Notes a match that reaches back before the member's first byte: the
@@ -125,43 +141,37 @@ inline const DecodeEntry* WalkDecodeTables(const DecodeEntry* table, uint32_t ma
     return entry;
 }
 
-// The value of a length or distance whose code and extra bits are the low
-// bits of `code`, as a fast entry describes them.
-inline UINT FastBaseAndExtra(FastEntry entry, uint64_t code) {
-    uint64_t used = code & ((uint64_t{1} << FastConsumed(entry)) - 1);
+// The value of a length or distance as a fast entry describes it: `code`
+// holds its code and extra bits in its low bits, `rest` the bits after them.
+inline UINT FastBaseAndExtra(FastEntry entry, uint64_t code, uint64_t rest) {
+    uint64_t used = code - (rest << FastConsumed(entry));
     return FastValue(entry) + static_cast<UINT>(used >> FastCodeLength(entry));
 }
 
-// Stores one literal, flushing the window when it fills.
-inline void PutLiteral(BYTE* window, UINT& position, BYTE value) {
-    window[position++] = value;
-    if (position == kWindowSize) {
-        FlushWindow(kWindowSize);
-        position = 0;
-    }
-}
-
 // Decodes from the input buffer while it holds at least kFastInputMargin
-// bytes. Answers 0 at the end of block, 1 on an invalid code, or
-// kFastNeedsInput when the input buffer runs low.
+// bytes and the window has kFastWindowRoom bytes free. Answers 0 at the end
+// of block, 1 on an invalid code, or kFastNeedsInput when the input buffer
+// runs low or the window nears its end.
 int DecodeFast(const FastCode& fast, const DecodeEntry* lengthTable, const DecodeEntry* distanceTable,
                UINT lengthWidth, UINT distanceWidth) {
+    UINT available = engine.inputCount;
+    UINT position = engine.windowPos;
+    if (available < kFastInputMargin || position > kWindowSize - kFastWindowRoom) return kFastNeedsInput;
     uint64_t bits = engine.bitBuffer;
     UINT count = engine.bitCount;
     const BYTE* input = engine.inputCursor;
-    UINT available = engine.inputCount;
     BYTE* window = engine.window;
-    UINT position = engine.windowPos;
+    bool wrapped = engine.windowWrapped != FALSE;
     const FastEntry* lengths = fast.lengths.data();
     const FastEntry* distances = fast.distances.data();
     constexpr uint64_t kLengthMask = (1u << kFastLengthBits) - 1;
     constexpr uint64_t kDistanceMask = (1u << kFastDistanceBits) - 1;
     int result = kFastNeedsInput;
 
-    while (available >= kFastInputMargin) {
-        // The bytes loaded beyond the count are the stream's next bytes, so
-        // the next refill or FetchByte puts the same bits in the same place.
-        // A refill leaves 56 to 63 bits.
+    // The bytes loaded beyond the count are the stream's next bytes, so the
+    // next refill or FetchByte puts the same bits in the same place. A
+    // refill leaves 56 to 63 bits.
+    auto refill = [&] {
         uint64_t word;
         std::memcpy(&word, input, 8);
         bits |= word << count;
@@ -169,37 +179,47 @@ int DecodeFast(const FastCode& fast, const DecodeEntry* lengthTable, const Decod
         input += taken;
         available -= taken;
         count |= 56;
+    };
+    auto consume = [&](UINT n) {
+        bits >>= n;
+        count -= n;
+    };
 
-        FastEntry entry = lengths[bits & kLengthMask];
+    // Each step begins with its first code already looked up: the next
+    // code's look-up is made before a match is copied, so that the two
+    // overlap.
+    refill();
+    FastEntry entry = lengths[bits & kLengthMask];
+    while (available >= kFastInputMargin && position <= kWindowSize - kFastWindowRoom) {
         if (FastIsLiteral(entry)) {
             // Up to three literals per refill: each takes at most the fast
             // width, and 56 bits hold three of them.
-            bits >>= FastConsumed(entry);
-            count -= FastConsumed(entry);
-            PutLiteral(window, position, static_cast<BYTE>(FastValue(entry)));
+            consume(FastConsumed(entry));
+            window[position++] = static_cast<BYTE>(FastValue(entry));
             entry = lengths[bits & kLengthMask];
-            if (!FastIsLiteral(entry)) continue;
-            bits >>= FastConsumed(entry);
-            count -= FastConsumed(entry);
-            PutLiteral(window, position, static_cast<BYTE>(FastValue(entry)));
-            entry = lengths[bits & kLengthMask];
-            if (!FastIsLiteral(entry)) continue;
-            bits >>= FastConsumed(entry);
-            count -= FastConsumed(entry);
-            PutLiteral(window, position, static_cast<BYTE>(FastValue(entry)));
-            continue;
+            if (FastIsLiteral(entry)) {
+                consume(FastConsumed(entry));
+                window[position++] = static_cast<BYTE>(FastValue(entry));
+                entry = lengths[bits & kLengthMask];
+                if (FastIsLiteral(entry)) {
+                    consume(FastConsumed(entry));
+                    window[position++] = static_cast<BYTE>(FastValue(entry));
+                    goto next;
+                }
+            }
+            // The entry was looked up in bits already held; the refill
+            // makes room for the whole match that may follow.
+            refill();
         }
 
         UINT length;
         if ((entry & (kFastSlow | kFastEndOfBlock)) == 0) {
             // A length: its code and extra bits leave in one shift.
             uint64_t code = bits;
-            bits >>= FastConsumed(entry);
-            count -= FastConsumed(entry);
-            length = FastBaseAndExtra(entry, code);
+            consume(FastConsumed(entry));
+            length = FastBaseAndExtra(entry, code, bits);
         } else if (entry & kFastEndOfBlock) {
-            bits >>= FastConsumed(entry);
-            count -= FastConsumed(entry);
+            consume(FastConsumed(entry));
             result = kInflateOk;
             break;
         } else {
@@ -208,55 +228,64 @@ int DecodeFast(const FastCode& fast, const DecodeEntry* lengthTable, const Decod
                 result = kInflateBadData;
                 break;
             }
-            if (slow->op == kOpLiteral) {
-                PutLiteral(window, position, static_cast<BYTE>(slow->value));
-                continue;
-            }
             if (slow->op == kOpEndOfBlock) {
                 result = kInflateOk;
                 break;
             }
+            if (slow->op == kOpLiteral) {
+                window[position++] = static_cast<BYTE>(slow->value);
+                goto next;
+            }
             length = slow->value + (static_cast<UINT>(bits) & kBitMasks[slow->op]);
-            bits >>= slow->op;
-            count -= slow->op;
+            consume(slow->op);
         }
 
-        UINT distance;
-        entry = distances[bits & kDistanceMask];
-        if ((entry & kFastSlow) == 0) {
-            uint64_t code = bits;
-            bits >>= FastConsumed(entry);
-            count -= FastConsumed(entry);
-            distance = FastBaseAndExtra(entry, code);
-        } else {
-            const DecodeEntry* slow = WalkDecodeTables(distanceTable, kBitMasks[distanceWidth], bits, count);
-            if (slow == nullptr) {
-                result = kInflateBadData;
-                break;
+        {
+            UINT distance;
+            FastEntry distanceEntry = distances[bits & kDistanceMask];
+            if ((distanceEntry & kFastSlow) == 0) {
+                uint64_t code = bits;
+                consume(FastConsumed(distanceEntry));
+                distance = FastBaseAndExtra(distanceEntry, code, bits);
+            } else {
+                const DecodeEntry* slow = WalkDecodeTables(distanceTable, kBitMasks[distanceWidth], bits, count);
+                if (slow == nullptr) {
+                    result = kInflateBadData;
+                    break;
+                }
+                distance = slow->value + (static_cast<UINT>(bits) & kBitMasks[slow->op]);
+                consume(slow->op);
             }
-            distance = slow->value + (static_cast<UINT>(bits) & kBitMasks[slow->op]);
-            bits >>= slow->op;
-            count -= slow->op;
+
+            refill();
+            entry = lengths[bits & kLengthMask];
+
+            if (distance > position && !wrapped) engine.farReference = TRUE;
+            // A match whose source lies in one piece of the window is copied
+            // here; a source that has wrapped to the far end of the window
+            // lies ahead of the destination, which a forward copy reads
+            // before it writes there.
+            if (distance <= position || position + length <= distance) {
+                UINT source = (position - distance) & (kWindowSize - 1);
+                CopyForward(window + position, window + source, length);
+                position += length;
+                if (position == kWindowSize) {
+                    FlushWindow(kWindowSize);
+                    position = 0;
+                    wrapped = true;
+                }
+            } else {
+                engine.windowPos = position;
+                CopyMatch(length, distance);
+                position = engine.windowPos;
+                wrapped = engine.windowWrapped != FALSE;
+            }
+            continue;
         }
 
-        if (distance > position) NoteReach(distance, position);
-        // A match whose source and destination each lie in one piece of
-        // the window is copied here; a source that has wrapped to the far
-        // end of the window lies ahead of the destination, which a forward
-        // copy reads before it writes there.
-        if (position + length <= kWindowSize && (distance <= position || position + length <= distance)) {
-            UINT source = (position - distance) & (kWindowSize - 1);
-            CopyForward(window + position, window + source, length);
-            position += length;
-            if (position == kWindowSize) {
-                FlushWindow(kWindowSize);
-                position = 0;
-            }
-        } else {
-            engine.windowPos = position;
-            CopyMatch(length, distance);
-            position = engine.windowPos;
-        }
+    next:
+        refill();
+        entry = lengths[bits & kLengthMask];
     }
     engine.bitBuffer = bits;
     engine.bitCount = count;

@@ -58,14 +58,17 @@ TEST(InflateMember, MatchCopiesLeaveTheHistoryAfterThemIntact) {
     ASSERT_EQ(harness.Inflate(BitWriter().Stored(true, first).bytes()).result, 0);
     BitWriter second;
     second.Header(true, 1);
-    for (char c : std::string("0123456789")) second.FixedSymbol(static_cast<unsigned char>(c));
-    second.FixedMatch(3, 9).FixedMatch(5, 32768).FixedSymbol(256);
+    for (char c : std::string("0123456789ABCDEF")) second.FixedSymbol(static_cast<unsigned char>(c));
+    // Each short match's copy may run up to 15 bytes past it; the last match
+    // reads all of those bytes back from the first member.
+    second.FixedMatch(3, 9).FixedMatch(3, 19).FixedMatch(16, 32768).FixedSymbol(256);
     Bytes stream = second.bytes();
     stream.resize(stream.size() + 64, 0);  // enough input in the buffer for the decoder's fast path
     InflateRun run = harness.Inflate(stream);
     ASSERT_EQ(run.result, 0);
-    Bytes expected = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '1', '2', '3'};
-    expected.insert(expected.end(), first.begin() + 13, first.begin() + 18);
+    std::string text = "0123456789ABCDEF789012";
+    Bytes expected(text.begin(), text.end());
+    expected.insert(expected.end(), first.begin() + 22, first.begin() + 38);
     EXPECT_TRUE(run.output == expected);
 }
 
