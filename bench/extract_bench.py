@@ -380,6 +380,7 @@ class Peer:
         self.command = command
         self.times = {}       # case name -> {round: seconds}
         self.peaks = {}       # case name -> max RSS in bytes over the rounds
+        self.processor = {}   # case name -> {round: user and system seconds}
         self.skipped = {}     # case name -> reason
 
     def argv(self, case, dest, password_file):
@@ -431,14 +432,15 @@ def check_started(road, wait_s=5.0):
 
 def run_timed(argv, errors_path, rss_path, environment=None):
     """Runs argv as a process with no input and its output discarded (errors
-    to errors_path). Answers (seconds, exit status, peak RSS in bytes or None).
+    to errors_path). Answers (seconds, exit status, peak RSS in bytes or None,
+    processor seconds, user and system, or None).
 
     The peak comes from GNU time, which starts the tool from its own small
     process: a tool started straight from this harness would inherit the
     harness's high-water RSS at exec, and os.wait4 would report that instead
     of the tool's own peak."""
     use_time = os.access(GNU_TIME, os.X_OK)
-    full = [GNU_TIME, "-f", "%M", "-o", rss_path, "--"] + argv if use_time else argv
+    full = [GNU_TIME, "-f", "%M %U %S", "-o", rss_path, "--"] + argv if use_time else argv
     actions = [
         (os.POSIX_SPAWN_OPEN, 0, os.devnull, os.O_RDONLY, 0),
         (os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0),
@@ -450,13 +452,19 @@ def run_timed(argv, errors_path, rss_path, environment=None):
     seconds = time.perf_counter() - start
     code = os.waitstatus_to_exitcode(status)
     peak = None
+    processor = None
     if use_time:
+        # The figures are on the last line: GNU time puts a line about a
+        # failing exit status before them.
         try:
             with open(rss_path) as f:
-                peak = int(f.read().split()[-1]) * 1024
+                fields = f.read().split()
+            peak = int(fields[-3]) * 1024
+            processor = float(fields[-2]) + float(fields[-1])
         except (OSError, ValueError, IndexError):
             peak = None
-    return seconds, code, peak
+            processor = None
+    return seconds, code, peak, processor
 
 
 def first_error_line(errors_path):
@@ -495,7 +503,7 @@ def run_rounds(cases, rounds, work, password_file):
                 # run, and that run pays for the one before.
                 os.sync()
                 try:
-                    seconds, code, peak = run_timed(argv, errors_path, rss_path, environment)
+                    seconds, code, peak, processor = run_timed(argv, errors_path, rss_path, environment)
                 except OSError as failure:
                     peer.skipped[case.name] = "cannot start %s: %s" % (argv[0], failure.strerror)
                     continue
@@ -515,11 +523,14 @@ def run_rounds(cases, rounds, work, password_file):
                         peer.times.setdefault(case.name, {})[number] = seconds
                         if peak is not None:
                             peer.peaks[case.name] = max(peer.peaks.get(case.name, 0), peak)
+                        if processor is not None:
+                            peer.processor.setdefault(case.name, {})[number] = processor
                 shutil.rmtree(place, ignore_errors=True)
                 if case.name in peer.skipped:
                     log("  %s skipped on %s: %s" % (display_name(peer), case.name, peer.skipped[case.name]))
                     peer.times.pop(case.name, None)
                     peer.peaks.pop(case.name, None)
+                    peer.processor.pop(case.name, None)
 
 
 # ---------------------------------------------------------------- report
@@ -645,29 +656,35 @@ def report(args, machine, corpus_info, cases, peers):
         lines.append("%s (archive %.1f MiB, %d members, %.1f MiB out)" % (
             case.name, mib(case.archive_bytes), case.members, mib(case.total)))
         lines.append("")
-        lines.append("| tool | MB/s | median s | fastest s | slowest s | %speak RSS MiB |" % (
+        lines.append("| tool | MB/s | median s | fastest s | slowest s | %sprocessor s | peak RSS MiB |" % (
             "µs per member | " if per_member else ""))
-        lines.append("| --- | ---: | ---: | ---: | ---: | %s---: |" % ("---: | " if per_member else ""))
+        lines.append("| --- | ---: | ---: | ---: | ---: | %s---: | ---: |" % ("---: | " if per_member else ""))
         case_summary = {"archive_bytes": case.archive_bytes, "members": case.members, "output_bytes": case.total,
                         "tools": {}}
         for peer in case.tools:
             times = list(peer.times.get(case.name, {}).values())
             if case.name in peer.skipped or not times:
                 reason = peer.skipped.get(case.name, "no run")
-                lines.append("| %s | skipped: %s | | | | %s|" % (
+                lines.append("| %s | skipped: %s | | | | | %s|" % (
                     display_name(peer), reason.replace("|", "/"), "| " if per_member else ""))
                 case_summary["tools"][peer.name] = {"skipped": reason}
                 continue
             median = statistics.median(times)
             peak = peer.peaks.get(case.name)
-            lines.append("| %s | %.0f | %.3f | %.3f | %.3f | %s%s |" % (
+            # User and system time together: the work itself, however the
+            # tool spreads it over the cores.
+            processor_times = list(peer.processor.get(case.name, {}).values())
+            processor = statistics.median(processor_times) if processor_times else None
+            lines.append("| %s | %.0f | %.3f | %.3f | %.3f | %s%s | %s |" % (
                 display_name(peer), case.total / median / 1e6, median, min(times), max(times),
                 "%.0f | " % (median / case.members * 1e6) if per_member else "",
+                "%.3f" % processor if processor is not None else "n/a",
                 "%.1f" % mib(peak) if peak is not None else "n/a"))
             case_summary["tools"][peer.name] = {
                 "median_s": median, "min_s": min(times), "max_s": max(times),
                 "mb_per_s": case.total / median / 1e6, "us_per_member": median / case.members * 1e6,
-                "peak_rss_bytes": peak, "times_s": times}
+                "peak_rss_bytes": peak, "times_s": times, "processor_s": processor,
+                "processor_times_s": processor_times}
         lines.append("")
         if case.kind == "setup":
             ratios = [("ratio_to_kvextract", "SETUP.EXE / kvextract", by_name.get("setup"), kvextract, SETUP_TARGET)]
