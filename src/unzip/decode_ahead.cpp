@@ -60,6 +60,10 @@ constexpr UINT kRecordSize = kSignatureSize + kLocalHeaderSize;
 constexpr WORD kMethodDeflated = 8;
 // No member's data starts here: a walk that ended between members.
 constexpr DWORD kNoMember = 0xFFFFFFFF;
+// A member whose compressed data is at least this large may be left to the
+// main thread when the main thread has had to wait for the worker: its
+// decoding then runs beside the worker's decoding of the members after it.
+constexpr DWORD kLeaveSize = 4 * kBlockSize;
 
 enum class StepKind : BYTE { Start, Progress, Block, ReadFailed, End };
 
@@ -103,10 +107,12 @@ struct DecodeAhead {
     BOOL walking;
     DWORD position;  // the data offset of the member the walk is at
     DWORD endedAt;   // the member at which the last walk ended, or kNoMember
+    uint64_t mainWaits;  // the times the main thread waited for the worker
     std::atomic<bool> stop;
 
     // The worker's own fields.
     BOOL holding;  // the current member's steps are held back
+    uint64_t waitsSeen;  // mainWaits when the worker last asked, under lock
     uint64_t heldSlotsFrom;  // the first slot the current member took
     UINT currentSlot;
     DWORD memberOffset;
@@ -263,14 +269,31 @@ bool NextPlainDeflated(uint64_t position, DWORD* dataOffset, DWORD* size) {
     }
 }
 
+// True when the main thread has waited for the worker since the worker last
+// asked: the worker is the slower of the two.
+bool MainWaitedSinceLastAsked() {
+    std::lock_guard<RuleLock> hold(ahead.lock);
+    bool waited = ahead.mainWaits != ahead.waitsSeen;
+    ahead.waitsSeen = ahead.mainWaits;
+    return waited;
+}
+
 // One walk: members from the aimed one on, as far as they can be followed.
-// Answers the member at which it ended, or kNoMember between members.
+// Answers the member at which it ended, or kNoMember between members. A
+// large member that follows a wait of the main thread is left to the main
+// thread, which decodes it itself while the worker goes on with the next.
 DWORD Walk(DWORD dataOffset, DWORD size) {
     if (_llseek(engine.archiveFile, static_cast<LONG>(dataOffset), FILE_BEGIN) == HFILE_ERROR) return dataOffset;
+    MainWaitedSinceLastAsked();
     for (;;) {
         SetPosition(dataOffset);
         if (!DecodeMember(dataOffset, size)) return dataOffset;
         if (!NextPlainDeflated(static_cast<uint64_t>(dataOffset) + size, &dataOffset, &size)) return kNoMember;
+        if (size >= kLeaveSize && MainWaitedSinceLastAsked()) {
+            uint64_t next = static_cast<uint64_t>(dataOffset) + size;
+            if (_llseek(engine.archiveFile, static_cast<LONG>(next), FILE_BEGIN) == HFILE_ERROR) return kNoMember;
+            if (!NextPlainDeflated(next, &dataOffset, &size)) return kNoMember;
+        }
     }
 }
 
@@ -333,6 +356,8 @@ void StartWorker() {
     ahead.aimPending = FALSE;
     ahead.walking = FALSE;
     ahead.endedAt = kNoMember;
+    ahead.mainWaits = 0;
+    ahead.waitsSeen = 0;
     ahead.stop.store(false);
     for (OwnerTag& owner : ahead.slotOwners) owner.Set(Owner::Worker);
     try {
@@ -384,7 +409,10 @@ void DropStepLocked() {
 // the rest follows.
 Step NextStep() {
     std::unique_lock<RuleLock> hold(ahead.lock);
-    ahead.changed.wait(hold, [] { return ahead.taken != ahead.published; });
+    if (ahead.taken == ahead.published) {
+        ++ahead.mainWaits;
+        ahead.changed.wait(hold, [] { return ahead.taken != ahead.published; });
+    }
     return TakeStepLocked();
 }
 
@@ -473,6 +501,7 @@ BOOL TakeAheadMember() {
             // A walk that is past this member without a record of it will
             // not come back for it.
             if (ahead.walking && ahead.position > offset) return FALSE;
+            ++ahead.mainWaits;
             ahead.changed.wait(hold);
             continue;
         }

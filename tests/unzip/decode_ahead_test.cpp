@@ -171,6 +171,11 @@ TEST_P(DecodeAheadLeftTest, ExtractsAsWithoutTheWorker) {
 }
 
 const std::string kEarlier = SampleText(1000, 3);
+// Text and random bytes: more than four blocks of compressed data, large
+// enough that the worker may leave the member to the main thread when the
+// main thread has waited for it.
+std::string LargeData(unsigned seed) { return SampleText(300000, seed) + RandomBytes(120000, seed); }
+const std::string kLargeLast = LargeData(24);
 // Four output blocks and 3000 bytes: the window keeps the last 32768
 // bytes, from 1096 bytes before the end of the third block on; that one's
 // bytes lie at window offsets 19384 to 20479.
@@ -194,6 +199,18 @@ INSTANTIATE_TEST_SUITE_P(
                  [] { return std::vector<Member>{Deflated("a.txt", kEarlier), Deflated("skipped.txt", SampleText(5000, 5)),
                                                  ReachingBack("b.txt", kEarlier)}; },
                  {"a.txt", "b.txt"}},
+        // Large members decoded in turn by the worker and the main thread;
+        // the last reaches back into the one before, whichever decoded it.
+        LeftCase{"LargeMembersInTurn",
+                 [] {
+                     std::vector<Member> members;
+                     for (unsigned i = 0; i < 5; ++i)
+                         members.push_back(Deflated("large" + std::to_string(i) + ".bin", LargeData(20 + i)));
+                     members.push_back(Deflated("last-large.bin", kLargeLast));
+                     members.push_back(ReachingBack("after.txt", kLargeLast));
+                     return members;
+                 },
+                 {}},
         LeftCase{"DataDescriptorBetween",
                  [] {
                      Member described = Deflated("described.txt", SampleText(40000, 6));
