@@ -145,6 +145,9 @@ std::string AnsiToOem(const std::string& ansi) {
 }
 
 bool IsAnsiLeadByte(unsigned char byte) {
+    // No code page has a lead byte below 0x81: names of plain ASCII, which
+    // are most names, never need the machine's code page.
+    if (byte < 0x81) return false;
     switch (Machine().ansiCodePage) {
         case 932:  // Japanese (Shift JIS)
             return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
@@ -158,6 +161,9 @@ bool IsAnsiLeadByte(unsigned char byte) {
 }
 
 unsigned char AnsiUpper(unsigned char byte) {
+    // Below 0x80 every ANSI code page is ASCII, and the table holds only
+    // the ASCII letters' upper case there.
+    if (byte < 0x80) return byte >= 'a' && byte <= 'z' ? static_cast<unsigned char>(byte - 32) : byte;
     unsigned codePage = Machine().ansiCodePage;
     if (upperTable.codePage != codePage) BuildUpperTable(codePage);
     return upperTable.upper[byte];
