@@ -284,6 +284,7 @@ bool MainWaitedSinceLastAsked() {
 // thread, which decodes it itself while the worker goes on with the next.
 DWORD Walk(DWORD dataOffset, DWORD size) {
     if (_llseek(engine.archiveFile, static_cast<LONG>(dataOffset), FILE_BEGIN) == HFILE_ERROR) return dataOffset;
+    // Waiting for the walk to start says nothing of which thread is slower.
     MainWaitedSinceLastAsked();
     for (;;) {
         SetPosition(dataOffset);

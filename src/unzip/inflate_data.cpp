@@ -85,9 +85,9 @@ inline void CopyForward(BYTE* destination, const BYTE* source, UINT length) {
 
 // Notes a match that reaches back before the member's first byte: the
 // window has not been filled by this member yet and the source lies beyond
-// what it wrote.
-inline void NoteReach(UINT distance, UINT position) {
-    if (distance > position && !engine.windowWrapped) engine.farReference = TRUE;
+// what it wrote. The fast path passes its own copy of windowWrapped.
+inline void NoteReach(UINT distance, UINT position, bool wrapped) {
+    if (distance > position && !wrapped) engine.farReference = TRUE;
 }
 
 // Copies a match into the window from windowPos - distance (modulo the
@@ -96,7 +96,7 @@ inline void NoteReach(UINT distance, UINT position) {
 void CopyMatch(UINT length, UINT distance) {
     BYTE* window = engine.window;
     UINT destination = engine.windowPos;
-    NoteReach(distance, destination);
+    NoteReach(distance, destination, engine.windowWrapped != FALSE);
     UINT source = (destination - distance) & (kWindowSize - 1);
     while (length > 0) {
         UINT piece = std::min(length, kWindowSize - std::max(source, destination));
@@ -260,7 +260,7 @@ int DecodeFast(const FastCode& fast, const DecodeEntry* lengthTable, const Decod
             refill();
             entry = lengths[bits & kLengthMask];
 
-            if (distance > position && !wrapped) engine.farReference = TRUE;
+            NoteReach(distance, position, wrapped);
             // A match whose source lies in one piece of the window is copied
             // here; a source that has wrapped to the far end of the window
             // lies ahead of the destination, which a forward copy reads
