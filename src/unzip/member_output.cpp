@@ -109,13 +109,12 @@ bool NamesAFolderOfItsOwn(const CHAR* component, const CHAR* end) {
     return false;
 }
 
-// True when the output path reaches through a link (a reparse point) that
-// lies in the destination: a kept folder on its way or the member's own
-// name. Writing through it would put the member's bytes somewhere else,
-// perhaps outside the destination. The destination folder itself may be a
-// link: the caller chose it. One attribute query per member, one more per
-// kept folder. *nameExists tells whether the member's own name is there.
-bool ReachesThroughLink(CHAR* path, BOOL* nameExists) {
+// True when a kept folder on the output path, below the destination, is a
+// link (a reparse point): writing through it would put the member's bytes
+// somewhere else, perhaps outside the destination. The destination folder
+// itself may be a link: the caller chose it. One attribute query per kept
+// folder.
+bool FolderReachesThroughLink(CHAR* path) {
     size_t destinationLength = std::min(std::strlen(engine.request->destFolder), std::strlen(path));
     CHAR* component = path + destinationLength;
     for (CHAR* at = component; *at != '\0'; at = CharNextA(at)) {
@@ -128,7 +127,7 @@ bool ReachesThroughLink(CHAR* path, BOOL* nameExists) {
         }
         component = at + 1;
     }
-    return IsReparsePoint(path, nameExists);
+    return false;
 }
 
 // Copies source to target (each kPathSize bytes), converting only the part
@@ -155,13 +154,27 @@ void ToAnsiFileName(const CHAR* source, CHAR* target) {
 // anything is written.
 void CreateOutputFile() {
     ToAnsiFileName(engine.memberName.data(), engine.createdName.data());
+    CHAR* path = engine.createdName.data();
+    if (FolderReachesThroughLink(path)) ReportEngineFailure(IDS_CANNOT_CREATE_OUTPUT, engine.memberName.data());
+    // A name that is not there yet is made at once: CREATE_NEW opens nothing
+    // that is there, a link least of all. Only when something is at the name
+    // is it asked what it is, which costs a lookup of its own.
+    HANDLE created = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (created != INVALID_HANDLE_VALUE) {
+        // A file handle and an HFILE are one value.
+        engine.outputFile = static_cast<HFILE>(reinterpret_cast<LONG_PTR>(created));
+        return;
+    }
+    // A name that is taken is no failure yet: the calls below leave the
+    // error that explains one.
+    SetLastError(ERROR_SUCCESS);
     BOOL exists = FALSE;
-    if (ReachesThroughLink(engine.createdName.data(), &exists))
-        ReportEngineFailure(IDS_CANNOT_CREATE_OUTPUT, engine.memberName.data());
+    if (IsReparsePoint(path, &exists)) ReportEngineFailure(IDS_CANNOT_CREATE_OUTPUT, engine.memberName.data());
     // Only the engine creates files here, so a name that is not there has no
     // earlier file's writes to wait for.
-    if (exists) AwaitEarlierFile(engine.createdName.data());
-    engine.outputFile = _lcreat(engine.createdName.data(), 0);
+    if (exists) AwaitEarlierFile(path);
+    engine.outputFile = _lcreat(path, 0);
     if (engine.outputFile == HFILE_ERROR) ReportEngineFailure(IDS_CANNOT_CREATE_OUTPUT, engine.memberName.data());
 }
 

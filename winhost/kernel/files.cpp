@@ -1,5 +1,5 @@
 // The 16-bit-compatible file calls: _lopen, _lcreat, _lread, _lwrite,
-// _llseek and _lclose over a small table of host descriptors, with a
+// _llseek and _lclose, and CreateFileA's CREATE_NEW, over a small table of host descriptors, with a
 // read-ahead buffer for handles whose bytes nobody can change. Share modes
 // live in share_modes.cpp; paths are resolved by paths.cpp.
 #include <fcntl.h>
@@ -351,6 +351,43 @@ HFILE _lcreat(LPCSTR pathName, int attribute) {
     int fd = winhost::FileDescriptorOfHandle(reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(file)), canWrite);
     if (readOnly && fstat(fd, &info) == 0) fchmod(fd, info.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH));
     return file;
+}
+
+// Creates a file that is not there yet (CREATE_NEW), open with the access
+// and share mode asked for; FILE_ATTRIBUTE_READONLY makes it read-only, other
+// attributes and flags have no host form. Anything at the name, a link
+// included, in any case or as a short alias, fails with ERROR_FILE_EXISTS and
+// is left as it was: O_EXCL never follows a link. Answers the handle, which
+// is an HFILE, or INVALID_HANDLE_VALUE with the last error set.
+HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES,
+                   DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE) {
+    if (creationDisposition != CREATE_NEW) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    winhost::ResolvedPath resolved;
+    DWORD status = winhost::ResolveFileCallPath(fileName, resolved, winhost::PathUse::CreateExclusive);
+    if (status == ERROR_SUCCESS && resolved.exists) status = ERROR_FILE_EXISTS;
+    if (status != ERROR_SUCCESS) {
+        SetLastError(status);
+        return INVALID_HANDLE_VALUE;
+    }
+    winhost::ShareRequest request;
+    request.read = (desiredAccess & GENERIC_READ) != 0;
+    request.write = (desiredAccess & GENERIC_WRITE) != 0;
+    request.shareRead = (shareMode & FILE_SHARE_READ) != 0;
+    request.shareWrite = (shareMode & FILE_SHARE_WRITE) != 0;
+    int hostFlags = request.write ? (request.read ? O_RDWR : O_WRONLY) : O_RDONLY;
+    mode_t mode = (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
+    int fd = open(resolved.host.c_str(), hostFlags | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) {
+        SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS : winhost::FileErrorFromErrno(errno));
+        return INVALID_HANDLE_VALUE;
+    }
+    HFILE file = winhost::AdmitShared(fd, hostFlags, request, false);
+    winhost::NoteEntryCreated(resolved.host);
+    if (file == HFILE_ERROR) return INVALID_HANDLE_VALUE;
+    return reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(file));
 }
 
 // Answers the number of bytes read (0 at the end of the file), or
