@@ -15,23 +15,41 @@ constexpr int kExtraBytes = 8;
 constexpr WPARAM kInitialRange = 100;
 constexpr WPARAM kInitialPosition = 50;
 
-void StoreSlot(HWND meter, int slot, WPARAM value) {
-    SetWindowLongA(meter, slot, static_cast<LONG>(value));
-    InvalidateRect(meter, nullptr, FALSE);
-    UpdateWindow(meter);
-}
-
 LRESULT ReadSlot(HWND meter, int slot) { return static_cast<WORD>(GetWindowLongA(meter, slot)); }
 
-void PaintMeter(HWND meter) {
-    DWORD range = static_cast<DWORD>(SendMessageA(meter, MTM_GETRANGE, 0, 0));
-    DWORD position = static_cast<DWORD>(SendMessageA(meter, MTM_GETPOS, 0, 0));
+// What the Meter shows: how many pixels are filled and the percentage.
+struct MeterPicture {
+    int filled;
+    int percent;
+    bool operator==(const MeterPicture&) const = default;
+};
+
+MeterPicture PictureOf(HWND meter) {
+    DWORD range = static_cast<DWORD>(ReadSlot(meter, kRangeSlot));
+    DWORD position = static_cast<DWORD>(ReadSlot(meter, kPositionSlot));
     if (range == 0) {
         range = 1;
         position = 0;
     }
+    RECT client;
+    GetClientRect(meter, &client);
+    return MeterPicture{static_cast<int>(position * static_cast<DWORD>(client.right) / range),
+                        static_cast<int>(position * 100 / range)};
+}
+
+// The extraction moves the Meter thousands of times, mostly by less than a
+// pixel and a percent: a move that changes neither is not painted again.
+void StoreSlot(HWND meter, int slot, WPARAM value) {
+    MeterPicture shown = PictureOf(meter);
+    SetWindowLongA(meter, slot, static_cast<LONG>(value));
+    if (!(PictureOf(meter) == shown)) InvalidateRect(meter, nullptr, FALSE);
+    UpdateWindow(meter);
+}
+
+void PaintMeter(HWND meter) {
+    MeterPicture picture = PictureOf(meter);
     std::array<char, 16> percentage{};
-    wsprintfA(percentage.data(), "%d%%", static_cast<int>(position * 100 / range));
+    wsprintfA(percentage.data(), "%d%%", picture.percent);
 
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(meter, &paint);
@@ -43,7 +61,7 @@ void PaintMeter(HWND meter) {
     GetClientRect(meter, &client);
     int width = client.right;
     int height = client.bottom;
-    int filled = static_cast<int>(position * static_cast<DWORD>(width) / range);
+    int filled = picture.filled;
     SIZE letter;
     GetTextExtentPoint32A(dc, "X", 1, &letter);
     int x = width / 2;

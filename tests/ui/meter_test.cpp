@@ -100,4 +100,38 @@ TEST_F(MeterPaint, PercentageIsDrawnInBothColourPairs) {
     EXPECT_TRUE(darkOnLight);
 }
 
+// Moves that change neither the fill's edge nor the percentage are not
+// painted again, so after every move the Meter must still show exactly what
+// a Meter painted afresh at that position shows. At 150 pixels the edge and
+// the percentage move at different positions.
+TEST_F(MeterPaint, AfterEveryMoveShowsWhatAFreshMeterShows) {
+    constexpr int kOddWidth = 150;
+    constexpr WPARAM kRange = 1000;
+    HWND meters[2] = {};
+    HDC dcs[2] = {};
+    for (int at = 0; at < 2; ++at) {
+        meters[at] = CreateWindowExA(0, "meter", "", WS_POPUP | WS_VISIBLE, 0, 0, kOddWidth, kHeight, nullptr, nullptr,
+                                     GetModuleHandleA(nullptr), nullptr);
+        ASSERT_NE(meters[at], nullptr);
+        UpdateWindow(meters[at]);
+        SendMessageA(meters[at], MTM_SETRANGE, kRange, 0);
+        dcs[at] = GetDC(meters[at]);
+    }
+    for (WPARAM position = 0; position <= kRange; ++position) {
+        SendMessageA(meters[0], MTM_SETPOS, position, 0);
+        SendMessageA(meters[1], MTM_SETPOS, position, 0);
+        InvalidateRect(meters[1], nullptr, FALSE);
+        UpdateWindow(meters[1]);
+        int differing = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kOddWidth; ++x) differing += GetPixel(dcs[0], x, y) != GetPixel(dcs[1], x, y);
+        }
+        ASSERT_EQ(differing, 0) << "at " << position;
+    }
+    for (int at = 0; at < 2; ++at) {
+        ReleaseDC(meters[at], dcs[at]);
+        DestroyWindow(meters[at]);
+    }
+}
+
 }  // namespace
