@@ -42,6 +42,7 @@ struct ExtractEngine {
     std::array<CHAR, kPathSize> archiveName;
     HFILE archiveFile;  // HFILE_ERROR when none
     HFILE outputFile;   // HFILE_ERROR when none
+    BOOL outputFileNew; // outputFile was made where nothing was
     // An abandoned request unwinds to the entry as an EngineAbandon
     // exception (engine_error.h); that unwinding is the entry's jump target.
 

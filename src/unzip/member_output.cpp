@@ -164,6 +164,7 @@ void CreateOutputFile() {
     if (created != INVALID_HANDLE_VALUE) {
         // A file handle and an HFILE are one value.
         engine.outputFile = static_cast<HFILE>(reinterpret_cast<LONG_PTR>(created));
+        engine.outputFileNew = TRUE;
         return;
     }
     // A name that is taken is no failure yet: the calls below leave the
@@ -175,6 +176,7 @@ void CreateOutputFile() {
     // earlier file's writes to wait for.
     if (exists) AwaitEarlierFile(path);
     engine.outputFile = _lcreat(path, 0);
+    engine.outputFileNew = FALSE;
     if (engine.outputFile == HFILE_ERROR) ReportEngineFailure(IDS_CANNOT_CREATE_OUTPUT, engine.memberName.data());
 }
 

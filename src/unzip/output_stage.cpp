@@ -268,8 +268,10 @@ BOOL HandOver(BOOL closeFile, const FILETIME* lastWrite) {
     task.hasTime = lastWrite != nullptr;
     if (lastWrite != nullptr) task.lastWrite = *lastWrite;
     task.memberName = engine.memberName;
-    // The handle is still the main thread's to ask.
-    task.identity = closeFile ? IdentityOf(engine.outputFile) : FileIdentity{};
+    // The handle is still the main thread's to ask. A file made where nothing
+    // was is reached by a later member only when the archive names it twice;
+    // it is not asked, and such a member waits for it as for any block.
+    task.identity = closeFile && !engine.outputFileNew ? IdentityOf(engine.outputFile) : FileIdentity{};
 
     StageGuard lock(stageLock);
     if (stage.failed) return HandBackFailure();
