@@ -132,15 +132,24 @@ void BuildUpperTable(unsigned codePage) {
 
 }  // namespace
 
-std::string AnsiToUtf8(const std::string& ansi) { return Convert(ansi, IconvName(Machine().ansiCodePage), "UTF-8"); }
+// Most texts are ASCII: they pass before the machine's code pages are asked.
+std::string AnsiToUtf8(const std::string& ansi) {
+    if (IsAscii(ansi)) return ansi;
+    return Convert(ansi, IconvName(Machine().ansiCodePage), "UTF-8");
+}
 
-std::string Utf8ToAnsi(const std::string& utf8) { return Convert(utf8, "UTF-8", IconvName(Machine().ansiCodePage)); }
+std::string Utf8ToAnsi(const std::string& utf8) {
+    if (IsAscii(utf8)) return utf8;
+    return Convert(utf8, "UTF-8", IconvName(Machine().ansiCodePage));
+}
 
 std::string OemToAnsi(const std::string& oem) {
+    if (IsAscii(oem)) return oem;
     return Convert(oem, IconvName(Machine().oemCodePage), IconvName(Machine().ansiCodePage));
 }
 
 std::string AnsiToOem(const std::string& ansi) {
+    if (IsAscii(ansi)) return ansi;
     return Convert(ansi, IconvName(Machine().ansiCodePage), IconvName(Machine().oemCodePage));
 }
 
