@@ -49,8 +49,8 @@ iconv_t Converter(const std::string& from, const std::string& to) {
 
 // Converts text one character at a time where iconv refuses one, so that a
 // character the target cannot hold becomes '?' and the rest goes through.
+// ASCII text never comes here: it is the same in every code page.
 std::string Convert(const std::string& text, const std::string& from, const std::string& to) {
-    if (IsAscii(text)) return text;
     iconv_t converter = Converter(from, to);
     if (converter == reinterpret_cast<iconv_t>(-1)) return text;
     iconv(converter, nullptr, nullptr, nullptr, nullptr);

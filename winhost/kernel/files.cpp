@@ -1,7 +1,8 @@
-// The 16-bit-compatible file calls: _lopen, _lcreat, _lread, _lwrite,
-// _llseek and _lclose, and CreateFileA's CREATE_NEW, over a small table of host descriptors, with a
-// read-ahead buffer for handles whose bytes nobody can change. Share modes
-// live in share_modes.cpp; paths are resolved by paths.cpp.
+// The 16-bit-compatible file calls (_lopen, _lcreat, _lread, _lwrite,
+// _llseek, _lclose) and CreateFileA's CREATE_NEW, over a small table of host
+// descriptors, with a read-ahead buffer for handles whose bytes nobody can
+// change. Share modes live in share_modes.cpp; paths are resolved by
+// paths.cpp.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
