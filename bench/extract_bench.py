@@ -404,15 +404,23 @@ def prepare_run(peer, case, work):
 
     The setup gets a fresh copy of the machine, its script and no other
     winhost setting of the caller's (no transcript, no snapshots); it makes
-    the install folder itself."""
-    if peer.name == "setup":
+    the install folder itself. kvextract, in the setup case, extracts into
+    that same folder of a fresh copy of the machine."""
+    if case.setup is not None:
         road = case.setup
         shutil.rmtree(road.machine, ignore_errors=True)
         shutil.copytree(road.template, road.machine, symlinks=True)
+        install_folder = os.path.join(road.machine, *INSTALL_FOLDER)
+        if peer.name != "setup":
+            # kvextract writes where the setup installs: every call that
+            # names a file walks its whole path, so a shallower folder
+            # alone would make kvextract faster.
+            os.makedirs(install_folder)
+            return install_folder, case.expected, None, road.machine
         if os.path.exists(road.marker):
             os.remove(road.marker)
         environment = winhost_environment(road.machine, WINHOST_INPUT=road.script)
-        return os.path.join(road.machine, *INSTALL_FOLDER), road.expected, environment, road.machine
+        return install_folder, road.expected, environment, road.machine
     dest = os.path.join(work, "out")
     shutil.rmtree(dest, ignore_errors=True)
     os.makedirs(dest)
