@@ -123,12 +123,14 @@ struct FailureCase {
 TEST_F(WinExecTest, FailuresAnswerTheirCodes) {
     SeedFile("C:\\TOOLS\\WINDOWS.EXE", std::string("MZ\x90\0\3\0\0\0", 8) + std::string(120, '\0'));
     SeedFile("C:\\TOOLS\\TEXT.EXE", "echo not a program\n");
+    SeedFile("C:\\TOOLS\\NOSHELL.EXE", "#!/nonexistent/interpreter\n");
     const FailureCase cases[] = {
         {"missing file", "C:\\TOOLS\\NONE.EXE", ERROR_FILE_NOT_FOUND},
         {"missing folder", "C:\\NOFOLDER\\NONE.EXE a", ERROR_PATH_NOT_FOUND},
         {"Windows image", "C:\\TOOLS\\WINDOWS.EXE", ERROR_BAD_FORMAT},
         {"text without #!", "C:\\TOOLS\\TEXT", ERROR_BAD_FORMAT},
         {"missing file searched", "nosuchprogram", ERROR_FILE_NOT_FOUND},
+        {"script whose interpreter is missing", "C:\\TOOLS\\NOSHELL.EXE", ERROR_FILE_NOT_FOUND},
     };
     for (const FailureCase& test : cases) {
         SetLastError(0);
@@ -151,6 +153,20 @@ TEST_F(WinExecTest, WinhostProgramGetsTheCommandLineWhole) {
     unsetenv("PROBE_OUTPUT");
     std::string report = WaitForOutput("probe.txt");
     EXPECT_EQ(report.substr(0, report.find('\n')), "-argv0 \"C:\\x y\\SETUP.EXE\"");
+}
+
+// The program starts with the signals its caller blocks, none here, and not
+// with those blocked while it was being started. awk keeps the mask it is
+// given (a shell clears it), and reads its own status.
+TEST_F(WinExecTest, ProgramStartsWithTheCallersSignalMask) {
+    SeedFile("C:\\TOOLS\\MASK.EXE",
+             "#!/usr/bin/awk -f\n"
+             "/^SigBlk/ {\n"
+             "    f = ENVIRON[\"WINHOST_MACHINE\"] \"/mask.tmp\"; print > f; close(f)\n"
+             "    system(\"mv '\" f \"' '\" ENVIRON[\"WINHOST_MACHINE\"] \"/mask.txt'\")\n"
+             "}\n");
+    ASSERT_GT(WinExec("C:\\TOOLS\\MASK.EXE /proc/self/status", SW_SHOW), 31u);
+    EXPECT_EQ(WaitForOutput("mask.txt"), "SigBlk:\t0000000000000000\n");
 }
 
 TEST_F(WinExecTest, StartedProgramLeavesNoChildToReap) {

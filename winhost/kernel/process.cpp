@@ -3,12 +3,10 @@
 // it gets the machine through WINHOST_MACHINE, the command line itself
 // through WINHOST_COMMAND_LINE, the current Windows folder as its working
 // folder, and its arguments split by the C run-time's rules.
-// WinExec does not wait for it: a middle process forks it and exits at once,
-// so that nothing is left to reap.
+// WinExec waits only until it has been executed, and leaves nothing to reap.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -19,6 +17,7 @@
 
 #include "codepage.h"
 #include "command_line.h"
+#include "detached_start.h"
 #include "machine.h"
 #include "paths.h"
 #include "transcript.h"
@@ -231,48 +230,10 @@ UINT StartProgram(LPCSTR cmdLine) {
     std::vector<char*> argv = winhost::Pointers(arguments);
     std::vector<char*> envp = winhost::Pointers(environment);
 
-    // The started program reports a failed exec through the pipe; a
-    // successful exec closes it unwritten.
-    int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) {
-        if (image >= 0) close(image);
-        return winhost::OutOfResources();
-    }
-    pid_t middle = fork();
-    if (middle == 0) {
-        close(report[0]);
-        pid_t started = fork();
-        if (started != 0) {
-            if (started < 0) {
-                int error = errno;
-                (void)!write(report[1], &error, sizeof error);
-            }
-            _exit(0);
-        }
-        int error = 0;
-        if (chdir(workingFolder.c_str()) != 0) error = errno;
-        if (error == 0) {
-            if (image >= 0) fexecve(image, argv.data(), envp.data());
-            else execve(argv[0], argv.data(), envp.data());
-            error = errno;
-        }
-        (void)!write(report[1], &error, sizeof error);
-        _exit(127);
-    }
-    close(report[1]);
+    int error = winhost::StartDetached(winhost::ProgramLaunch{workingFolder.c_str(), image, argv.data(), envp.data()});
     if (image >= 0) close(image);
-    if (middle < 0) {
-        close(report[0]);
-        return winhost::OutOfResources();
-    }
-    while (waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    int error = 0;
-    ssize_t got;
-    while ((got = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
-    }
-    close(report[0]);
-    if (got == static_cast<ssize_t>(sizeof error)) return winhost::Fail(winhost::ExecError(error));
+    if (error < 0) return winhost::OutOfResources();
+    if (error > 0) return winhost::Fail(winhost::ExecError(error));
     return winhost::kStarted;
 }
 
