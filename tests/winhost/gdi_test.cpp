@@ -144,3 +144,49 @@ TEST_F(Painting, BeginPaintDrawsOnlyIntoTheInvalidArea) {
 }
 
 }  // namespace
+
+// Antialiased text blends each pixel's coverage over that pixel's own
+// background: a text drawn across two backgrounds shows, over each, exactly
+// what it shows over that background alone, in each colour, drawn after
+// texts of other colours and backgrounds.
+TEST_F(Painting, TransparentTextBlendsOverEachPixelsOwnBackground) {
+    const COLORREF kLeft = RGB(255, 255, 255);
+    const COLORREF kRight = RGB(0, 0, 128);
+    const char kText[] = "WMW gaj %@ WMW gaj %@";
+    const int kSplit = kWidth / 2;
+    SetBkMode(dc, TRANSPARENT);
+    auto draw = [&](COLORREF left, COLORREF right, COLORREF ink) {
+        // A text in another colour first, painted over below.
+        SetTextColor(dc, ink ^ 0x00FFFFFF);
+        ExtTextOutA(dc, 2, 2, 0, nullptr, kText, sizeof kText - 1, nullptr);
+        RECT leftPart{0, 0, kSplit, kHeight};
+        RECT rightPart{kSplit, 0, kWidth, kHeight};
+        SetBkColor(dc, left);
+        ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &leftPart, "", 0, nullptr);
+        SetBkColor(dc, right);
+        ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &rightPart, "", 0, nullptr);
+        SetTextColor(dc, ink);
+        ExtTextOutA(dc, 2, 2, 0, nullptr, kText, sizeof kText - 1, nullptr);
+        std::vector<COLORREF> pixels;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) pixels.push_back(GetPixel(dc, x, y));
+        }
+        return pixels;
+    };
+    for (COLORREF ink : {RGB(0, 0, 0), RGB(255, 0, 0), RGB(255, 255, 0)}) {
+        std::vector<COLORREF> overLeft = draw(kLeft, kLeft, ink);
+        std::vector<COLORREF> overRight = draw(kRight, kRight, ink);
+        std::vector<COLORREF> across = draw(kLeft, kRight, ink);
+        int blended = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                size_t at = static_cast<size_t>(y * kWidth + x);
+                const std::vector<COLORREF>& alone = x < kSplit ? overLeft : overRight;
+                ASSERT_EQ(across[at], alone[at]) << "ink " << ink << " at " << x << "," << y;
+                COLORREF background = x < kSplit ? kLeft : kRight;
+                if (across[at] != background && across[at] != ink) ++blended;
+            }
+        }
+        EXPECT_GT(blended, 0) << "ink " << ink;
+    }
+}

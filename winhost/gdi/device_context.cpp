@@ -1,6 +1,7 @@
 // Device contexts on a window's surface: their colours, alignment and font,
 // FillRect, GetPixel and the small drawing helpers the controls use.
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 #include "device_context.h"
@@ -70,11 +71,17 @@ Surface* SurfaceOf(DeviceContext* dc) {
     return record != nullptr ? &record->surface : nullptr;
 }
 
+// The first row is filled pixel by pixel and copied to the others.
 void FillSurface(Surface& surface, RECT rect, const RECT& clip, COLORREF color) {
     rect = Intersect(Intersect(rect, clip), RECT{0, 0, surface.width, surface.height});
-    for (int y = rect.top; y < rect.bottom; ++y) {
-        uint32_t* row = surface.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(surface.width);
-        std::fill(row + rect.left, row + rect.right, color & 0x00FFFFFF);
+    if (rect.left >= rect.right || rect.top >= rect.bottom) return;
+    uint32_t* first = surface.pixels.data() + static_cast<size_t>(rect.top) * static_cast<size_t>(surface.width) +
+                      static_cast<size_t>(rect.left);
+    size_t width = static_cast<size_t>(rect.right - rect.left);
+    std::fill(first, first + width, color & 0x00FFFFFF);
+    for (int y = rect.top + 1; y < rect.bottom; ++y) {
+        std::memcpy(first + static_cast<size_t>(y - rect.top) * static_cast<size_t>(surface.width), first,
+                    width * sizeof(uint32_t));
     }
 }
 

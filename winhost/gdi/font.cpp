@@ -4,6 +4,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <map>
@@ -142,15 +143,18 @@ const Glyph& RenderedGlyph(const FontSpec& spec, uint32_t codePoint) {
 
 }  // namespace
 
+FontGlyphs::FontGlyphs(HFONT font) : spec_(SpecOrSystem(font)), ascii_(&AsciiGlyphsOf(spec_).glyphs) {}
+
 // The cache never moves a glyph it holds, so the ASCII tables may point
 // into it.
-const Glyph& GlyphFor(HFONT font, uint32_t codePoint) {
-    FontSpec spec = SpecOrSystem(font);
-    if (codePoint >= 128) return RenderedGlyph(spec, codePoint);
-    const Glyph*& known = AsciiGlyphsOf(spec).glyphs[codePoint];
-    if (known == nullptr) known = &RenderedGlyph(spec, codePoint);
+const Glyph& FontGlyphs::Of(uint32_t codePoint) {
+    if (codePoint >= 128) return RenderedGlyph(spec_, codePoint);
+    const Glyph*& known = (*ascii_)[codePoint];
+    if (known == nullptr) known = &RenderedGlyph(spec_, codePoint);
     return *known;
 }
+
+const Glyph& GlyphFor(HFONT font, uint32_t codePoint) { return FontGlyphs(font).Of(codePoint); }
 
 FontMetrics MetricsOf(HFONT font) {
     FontSpec spec = SpecOrSystem(font);
@@ -179,6 +183,9 @@ FontMetrics MetricsOf(HFONT font) {
 }
 
 std::vector<uint32_t> CodePoints(const std::string& ansiText) {
+    // Nearly every text is ASCII, whose bytes are its code points.
+    if (std::all_of(ansiText.begin(), ansiText.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::vector<uint32_t>(ansiText.begin(), ansiText.end());
     std::string utf8 = AnsiToUtf8(ansiText);
     std::vector<uint32_t> points;
     for (size_t i = 0; i < utf8.size();) {
@@ -198,8 +205,9 @@ std::vector<uint32_t> CodePoints(const std::string& ansiText) {
 }
 
 int TextWidth(HFONT font, const std::string& ansiText) {
+    FontGlyphs glyphs(font);
     int width = 0;
-    for (uint32_t point : CodePoints(ansiText)) width += GlyphFor(font, point).advance;
+    for (uint32_t point : CodePoints(ansiText)) width += glyphs.Of(point).advance;
     return width;
 }
 

@@ -4,6 +4,7 @@
 // window's paint drew (what the scripted and terminal users read of a
 // control they know nothing else of).
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -33,25 +34,83 @@ uint32_t Blend(uint32_t under, COLORREF over, int coverage) {
     return redBlue | (green << 8);
 }
 
+// The colours of one text colour blended over one background at every
+// coverage. A text's inked pixels nearly all fall on the one background it
+// is drawn over, so the table is made once, for the background under the
+// first inked pixel of a text, and kept for the texts after it while they
+// are drawn in the same colour over the same background; a pixel over
+// anything else is blended on its own. Either way it takes exactly the
+// colour Blend gives.
+class BlendTable {
+public:
+    // Before each text: the table may be made anew once during it.
+    void Begin(COLORREF over) {
+        if (over != over_) made_ = false;
+        over_ = over;
+        mayRemake_ = true;
+    }
+
+    // Where the table stands: whether it is made, the background it is made
+    // for, and its colours.
+    bool Made() const { return made_; }
+    uint32_t Under() const { return under_; }
+    const uint32_t* Colors() const { return colors_.data(); }
+
+    uint32_t Over(uint32_t under, int coverage) {
+        if (made_ && under == under_) return colors_[static_cast<size_t>(coverage)];
+        // A table is made only over a plain colour, whose colour at no
+        // coverage is its own.
+        if (!mayRemake_ || (under >> 24) != 0) return Blend(under, over_, coverage);
+        mayRemake_ = false;
+        under_ = under;
+        for (int amount = 0; amount < 256; ++amount) colors_[static_cast<size_t>(amount)] = Blend(under, over_, amount);
+        made_ = true;
+        return colors_[static_cast<size_t>(coverage)];
+    }
+
+private:
+    bool made_ = false;
+    bool mayRemake_ = false;
+    uint32_t under_ = 0;
+    COLORREF over_ = 0;
+    std::array<uint32_t, 256> colors_{};
+};
+
+// Texts are drawn on the main thread alone.
+BlendTable blendTable;
+
 // The glyph's rows and columns inside the clip and the surface are worked
-// out once; a pixel the glyph covers wholly takes the colour as it is, which
-// is what blending at full coverage gives.
-void DrawGlyph(Surface& surface, const Glyph& glyph, int penX, int baseline, const RECT& clip, COLORREF color) {
+// out once; a pixel the glyph does not cover keeps its colour, which is
+// what blending at no coverage gives.
+void DrawGlyph(Surface& surface, const Glyph& glyph, int penX, int baseline, const RECT& clip) {
     int top = baseline - glyph.top;
     int left = penX + glyph.left;
     int firstRow = std::max({0, static_cast<int>(clip.top) - top, -top});
     int endRow = std::min({glyph.rows, static_cast<int>(clip.bottom) - top, surface.height - top});
     int firstColumn = std::max({0, static_cast<int>(clip.left) - left, -left});
     int endColumn = std::min({glyph.width, static_cast<int>(clip.right) - left, surface.width - left});
-    uint32_t solid = color & 0x00FFFFFF;
+    // The table's state is held here: a pixel written could be any word of
+    // memory, so the table's own would be read again after each.
+    bool made = blendTable.Made();
+    uint32_t known = blendTable.Under();
+    const uint32_t* colors = blendTable.Colors();
     for (int y = firstRow; y < endRow; ++y) {
         const uint8_t* coverage = glyph.coverage.data() + static_cast<size_t>(y) * static_cast<size_t>(glyph.width);
         uint32_t* row = surface.pixels.data() + static_cast<size_t>(top + y) * static_cast<size_t>(surface.width) +
                         static_cast<ptrdiff_t>(left);
         for (int x = firstColumn; x < endColumn; ++x) {
             int amount = coverage[x];
-            if (amount == 0) continue;
-            row[x] = amount == 255 ? solid : Blend(row[x], color, amount);
+            uint32_t under = row[x];
+            // Over the table's background every pixel takes its colour from
+            // the table, the uncovered ones their own (blending at no
+            // coverage keeps it): no branch on the coverage.
+            if (made && under == known) {
+                row[x] = colors[amount];
+            } else if (amount != 0) {
+                row[x] = blendTable.Over(under, amount);
+                made = blendTable.Made();
+                known = blendTable.Under();
+            }
         }
     }
 }
@@ -205,13 +264,14 @@ BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR te
 
     std::vector<uint32_t> points = winhost::CodePoints(ansi);
     // Each glyph is looked up once; the cache never moves a glyph it holds.
+    winhost::FontGlyphs font(context->font);
     std::vector<const winhost::Glyph*> glyphs;
     std::vector<int> advances;
     glyphs.reserve(points.size());
     advances.reserve(points.size());
     int width = 0;
     for (size_t i = 0; i < points.size(); ++i) {
-        glyphs.push_back(&winhost::GlyphFor(context->font, points[i]));
+        glyphs.push_back(&font.Of(points[i]));
         int advance = dx != nullptr ? dx[i] : glyphs.back()->advance;
         advances.push_back(advance);
         width += advance;
@@ -233,8 +293,9 @@ BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR te
                              clip, context->backgroundColor);
     }
     int pen = surfaceLeft;
+    winhost::blendTable.Begin(context->textColor);
     for (size_t i = 0; i < points.size(); ++i) {
-        winhost::DrawGlyph(*surface, *glyphs[i], pen, surfaceTop + metrics.ascent, clip, context->textColor);
+        winhost::DrawGlyph(*surface, *glyphs[i], pen, surfaceTop + metrics.ascent, clip);
         pen += advances[i];
     }
     winhost::RememberText(context->window, RECT{surfaceLeft, surfaceTop, surfaceLeft + width, surfaceTop + metrics.height},

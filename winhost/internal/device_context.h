@@ -3,6 +3,7 @@
 #ifndef WINHOST_INTERNAL_DEVICE_CONTEXT_H
 #define WINHOST_INTERNAL_DEVICE_CONTEXT_H
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -51,6 +52,18 @@ struct Glyph {
 };
 const Glyph& GlyphFor(HFONT font, uint32_t codePoint);
 std::vector<uint32_t> CodePoints(const std::string& ansiText);
+
+// The glyphs of one font, for measuring or drawing a text: the font's size
+// and weight are looked up once for the text, not once per character.
+class FontGlyphs {
+public:
+    explicit FontGlyphs(HFONT font);
+    const Glyph& Of(uint32_t codePoint);
+
+private:
+    FontSpec spec_;
+    std::array<const Glyph*, 128>* ascii_;  // the glyphs below 128 of spec_, as far as rendered
+};
 
 // Fills a rectangle of a surface, clipped to `clip` (surface coordinates).
 void FillSurface(Surface& surface, RECT rect, const RECT& clip, COLORREF color);
