@@ -108,6 +108,37 @@ TEST_F(WindowMessages, PaintComesAfterPostedMessagesUntilValidated) {
     EXPECT_TRUE(PeekMessageA(&msg, nullptr, WM_PAINT, WM_PAINT, PM_NOREMOVE));
 }
 
+// A window owed a paint gets it only while it and every window above it
+// are visible; among several, the parent comes before its children and an
+// earlier child's tree before a later child, and a filter picks its window.
+TEST_F(WindowMessages, PaintGoesToTheFirstVisibleWindowOwedOneInTreeOrder) {
+    HWND top = Make("top");
+    HWND hidden = Make("hidden", WS_CHILD, top);
+    HWND under = Make("under", WS_CHILD | WS_VISIBLE, hidden);
+    HWND later = Make("later", WS_CHILD | WS_VISIBLE, top);
+    ShowWindow(top, SW_SHOW);
+    auto owed = [](HWND filter) {
+        MSG msg;
+        return PeekMessageA(&msg, filter, WM_PAINT, WM_PAINT, PM_NOREMOVE) ? msg.hwnd : nullptr;
+    };
+    for (HWND window : {top, hidden, under, later}) ValidateRect(window, nullptr);
+    EXPECT_EQ(owed(nullptr), nullptr);
+    InvalidateRect(under, nullptr, FALSE);
+    EXPECT_EQ(owed(nullptr), nullptr) << "under a hidden window";
+    InvalidateRect(later, nullptr, FALSE);
+    EXPECT_EQ(owed(nullptr), later);
+    ShowWindow(hidden, SW_SHOWNA);
+    ValidateRect(hidden, nullptr);
+    EXPECT_EQ(owed(nullptr), under) << "an earlier child's tree first";
+    EXPECT_EQ(owed(later), later);
+    InvalidateRect(top, nullptr, FALSE);
+    ValidateRect(under, nullptr);
+    ValidateRect(later, nullptr);
+    EXPECT_EQ(owed(nullptr), top);
+    ShowWindow(top, SW_HIDE);
+    EXPECT_EQ(owed(nullptr), nullptr);
+}
+
 TEST_F(WindowMessages, ShowWindowSendsShowWindowOnlyOnChange) {
     struct Case {
         int command;

@@ -66,17 +66,29 @@ bool ForWindow(HWND target, HWND filter) {
     return target == filter;
 }
 
+// The first window of the tree under `window`, the window before its
+// children, that is owed a paint, is visible and passes the filter. Every
+// window under a hidden one is hidden too. The queue is asked after every
+// member the setup extracts, so the tree is walked in place rather than
+// listed first.
+Window* OwedPaint(Window* window, HWND filter) {
+    if ((window->style & WS_VISIBLE) == 0) return nullptr;
+    if (window->needsPaint && ForWindow(window->handle, filter)) return window;
+    for (HWND child : window->children) {
+        Window* record = FindWindowRecord(child);
+        if (record == nullptr) continue;
+        if (Window* owed = OwedPaint(record, filter)) return owed;
+    }
+    return nullptr;
+}
+
 bool FindPaint(MSG& msg, HWND filter) {
     for (HWND top : TopLevelWindows()) {
-        std::vector<HWND> tree;
-        CollectTree(top, tree);
-        for (HWND member : tree) {
-            Window* record = FindWindowRecord(member);
-            if (record == nullptr || !record->needsPaint || !IsWindowVisible(member)) continue;
-            if (!ForWindow(member, filter)) continue;
-            msg = MSG{member, WM_PAINT, 0, 0, Now(), POINT{0, 0}};
-            return true;
-        }
+        Window* record = FindWindowRecord(top);
+        Window* owed = record != nullptr ? OwedPaint(record, filter) : nullptr;
+        if (owed == nullptr) continue;
+        msg = MSG{owed->handle, WM_PAINT, 0, 0, Now(), POINT{0, 0}};
+        return true;
     }
     return false;
 }
