@@ -98,19 +98,25 @@ void DrawGlyph(Surface& surface, const Glyph& glyph, int penX, int baseline, con
         const uint8_t* coverage = glyph.coverage.data() + static_cast<size_t>(y) * static_cast<size_t>(glyph.width);
         uint32_t* row = surface.pixels.data() + static_cast<size_t>(top + y) * static_cast<size_t>(surface.width) +
                         static_cast<ptrdiff_t>(left);
-        for (int x = firstColumn; x < endColumn; ++x) {
-            int amount = coverage[x];
-            uint32_t under = row[x];
+        int x = firstColumn;
+        while (x < endColumn) {
             // Over the table's background every pixel takes its colour from
             // the table, the uncovered ones their own (blending at no
             // coverage keeps it): no branch on the coverage.
-            if (made && under == known) {
-                row[x] = colors[amount];
-            } else if (amount != 0) {
-                row[x] = blendTable.Over(under, amount);
+            if (made) {
+                while (x < endColumn && row[x] == known) {
+                    row[x] = colors[coverage[x]];
+                    ++x;
+                }
+                if (x == endColumn) break;
+            }
+            int amount = coverage[x];
+            if (amount != 0) {
+                row[x] = blendTable.Over(row[x], amount);
                 made = blendTable.Made();
                 known = blendTable.Under();
             }
+            ++x;
         }
     }
 }
