@@ -89,26 +89,29 @@ void DrawGlyph(Surface& surface, const Glyph& glyph, int penX, int baseline, con
     int endRow = std::min({glyph.rows, static_cast<int>(clip.bottom) - top, surface.height - top});
     int firstColumn = std::max({0, static_cast<int>(clip.left) - left, -left});
     int endColumn = std::min({glyph.width, static_cast<int>(clip.right) - left, surface.width - left});
+    if (firstRow >= endRow || firstColumn >= endColumn) return;
+    const ptrdiff_t columns = endColumn - firstColumn;
+    const uint8_t* coverage = glyph.coverage.data() + static_cast<size_t>(firstRow) * static_cast<size_t>(glyph.width) +
+                              static_cast<size_t>(firstColumn);
+    uint32_t* row = surface.pixels.data() + static_cast<size_t>(top + firstRow) * static_cast<size_t>(surface.width) +
+                    static_cast<ptrdiff_t>(left + firstColumn);
     // The table's state is held here: a pixel written could be any word of
     // memory, so the table's own would be read again after each.
     bool made = blendTable.Made();
     uint32_t known = blendTable.Under();
     const uint32_t* colors = blendTable.Colors();
-    for (int y = firstRow; y < endRow; ++y) {
-        const uint8_t* coverage = glyph.coverage.data() + static_cast<size_t>(y) * static_cast<size_t>(glyph.width);
-        uint32_t* row = surface.pixels.data() + static_cast<size_t>(top + y) * static_cast<size_t>(surface.width) +
-                        static_cast<ptrdiff_t>(left);
-        int x = firstColumn;
-        while (x < endColumn) {
+    for (int y = firstRow; y < endRow; ++y, coverage += glyph.width, row += surface.width) {
+        ptrdiff_t x = 0;
+        while (x < columns) {
             // Over the table's background every pixel takes its colour from
             // the table, the uncovered ones their own (blending at no
             // coverage keeps it): no branch on the coverage.
             if (made) {
-                while (x < endColumn && row[x] == known) {
+                while (x < columns && row[x] == known) {
                     row[x] = colors[coverage[x]];
                     ++x;
                 }
-                if (x == endColumn) break;
+                if (x == columns) break;
             }
             int amount = coverage[x];
             if (amount != 0) {
