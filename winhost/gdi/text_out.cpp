@@ -36,44 +36,67 @@ uint32_t Blend(uint32_t under, COLORREF over, int coverage) {
 
 // The colours of one text colour blended over one background at every
 // coverage. A text's inked pixels nearly all fall on the one background it
-// is drawn over, so the table is made once, for the background under the
-// first inked pixel of a text, and kept for the texts after it while they
-// are drawn in the same colour over the same background; a pixel over
-// anything else is blended on its own. Either way it takes exactly the
-// colour Blend gives.
+// is drawn over, so a table is made for the background under the first
+// inked pixel of a text, at most one table a text; a pixel over anything
+// else is blended on its own. Either way it takes exactly the colour Blend
+// gives. A few tables are kept, as windows draw a few pairs of colours in
+// turn (a label's ink on its face, a meter's percentage on its bar).
 class BlendTable {
 public:
-    // Before each text: the table may be made anew once during it.
+    // Before each text: the table in use is one of its colour, if any.
     void Begin(COLORREF over) {
-        if (over != over_) made_ = false;
         over_ = over;
-        mayRemake_ = true;
+        mayMake_ = true;
+        if (current_->made && current_->over == over) return;
+        for (Table& table : tables_) {
+            if (table.made && table.over == over) {
+                current_ = &table;
+                return;
+            }
+        }
+        current_ = &none_;
     }
 
-    // Where the table stands: whether it is made, the background it is made
+    // The table in use: whether there is one, the background it is made
     // for, and its colours.
-    bool Made() const { return made_; }
-    uint32_t Under() const { return under_; }
-    const uint32_t* Colors() const { return colors_.data(); }
+    bool Made() const { return current_->made; }
+    uint32_t Under() const { return current_->under; }
+    const uint32_t* Colors() const { return current_->colors.data(); }
 
     uint32_t Over(uint32_t under, int coverage) {
-        if (made_ && under == under_) return colors_[static_cast<size_t>(coverage)];
+        for (Table& table : tables_) {
+            if (table.made && table.over == over_ && table.under == under) {
+                current_ = &table;
+                return table.colors[static_cast<size_t>(coverage)];
+            }
+        }
         // A table is made only over a plain colour, whose colour at no
         // coverage is its own.
-        if (!mayRemake_ || (under >> 24) != 0) return Blend(under, over_, coverage);
-        mayRemake_ = false;
-        under_ = under;
-        for (int amount = 0; amount < 256; ++amount) colors_[static_cast<size_t>(amount)] = Blend(under, over_, amount);
-        made_ = true;
-        return colors_[static_cast<size_t>(coverage)];
+        if (!mayMake_ || (under >> 24) != 0) return Blend(under, over_, coverage);
+        mayMake_ = false;
+        Table& table = tables_[next_];
+        next_ = (next_ + 1) % tables_.size();
+        table.made = true;
+        table.under = under;
+        table.over = over_;
+        for (int amount = 0; amount < 256; ++amount) table.colors[static_cast<size_t>(amount)] = Blend(under, over_, amount);
+        current_ = &table;
+        return table.colors[static_cast<size_t>(coverage)];
     }
 
 private:
-    bool made_ = false;
-    bool mayRemake_ = false;
-    uint32_t under_ = 0;
+    struct Table {
+        bool made = false;
+        uint32_t under = 0;
+        COLORREF over = 0;
+        std::array<uint32_t, 256> colors{};
+    };
+    std::array<Table, 4> tables_{};
+    Table none_{};
+    Table* current_ = &none_;
+    size_t next_ = 0;
     COLORREF over_ = 0;
-    std::array<uint32_t, 256> colors_{};
+    bool mayMake_ = false;
 };
 
 // Texts are drawn on the main thread alone.
@@ -118,6 +141,7 @@ void DrawGlyph(Surface& surface, const Glyph& glyph, int penX, int baseline, con
                 row[x] = blendTable.Over(row[x], amount);
                 made = blendTable.Made();
                 known = blendTable.Under();
+                colors = blendTable.Colors();
             }
             ++x;
         }
