@@ -58,6 +58,32 @@ TEST_F(WindowMessages, CreationAndDestructionArriveInWindowsOrder) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
 }
 
+// Only the handle of a window that lives names one: not a destroyed
+// window's, not one beside or beyond a real handle, not a made-up number.
+TEST_F(WindowMessages, OnlyLiveWindowsHandlesNameWindows) {
+    HWND first = Make("first");
+    HWND gone = Make("gone");
+    HWND last = Make("last");
+    ASSERT_TRUE(DestroyWindow(gone));
+    const uintptr_t lastNumber = reinterpret_cast<uintptr_t>(last);
+    const struct {
+        const char* label;
+        HWND handle;
+        BOOL names;
+    } cases[] = {
+        {"first", first, TRUE},
+        {"last", last, TRUE},
+        {"destroyed", gone, FALSE},
+        {"beside the last", reinterpret_cast<HWND>(lastNumber + 1), FALSE},
+        {"just below the last", reinterpret_cast<HWND>(lastNumber - 1), FALSE},
+        {"beyond the last", reinterpret_cast<HWND>(lastNumber + (lastNumber - reinterpret_cast<uintptr_t>(gone))), FALSE},
+        {"null", nullptr, FALSE},
+        {"all bits", reinterpret_cast<HWND>(~static_cast<uintptr_t>(0)), FALSE},
+        {"small number", reinterpret_cast<HWND>(static_cast<uintptr_t>(4)), FALSE},
+    };
+    for (const auto& test : cases) EXPECT_EQ(IsWindow(test.handle), test.names) << test.label;
+}
+
 TEST_F(WindowMessages, CreationSendsNcCreateThenCreateWithTheTitle) {
     Make("first");
     ASSERT_GE(heard.size(), 2u);

@@ -198,6 +198,7 @@ void ForgetTextsUnder(HDC dc) {
 std::string StripMnemonic(const std::string& text, int& underlined) {
     underlined = -1;
     std::string shown;
+    shown.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '&' && i + 1 < text.size()) {
             ++i;
@@ -253,10 +254,10 @@ void DrawLabel(HDC dc, const RECT& rect, const std::string& text, int alignment,
     int y = rect.top;
     size_t consumed = 0;
     for (const std::string& line : lines) {
-        int width = TextWidth(context->font, line);
+        // Only a centred or right-aligned line needs its width.
         int x = rect.left;
-        if (alignment == 1) x = rect.left + (rect.right - rect.left - width) / 2;
-        if (alignment == 2) x = rect.right - width;
+        if (alignment == 1) x = rect.left + (rect.right - rect.left - TextWidth(context->font, line)) / 2;
+        if (alignment == 2) x = rect.right - TextWidth(context->font, line);
         ExtTextOutA(dc, x, y, ETO_CLIPPED, &rect, line.c_str(), static_cast<UINT>(line.size()), nullptr);
         if (underlined >= static_cast<int>(consumed) && underlined < static_cast<int>(consumed + line.size())) {
             size_t index = static_cast<size_t>(underlined) - consumed;

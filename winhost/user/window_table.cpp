@@ -1,7 +1,7 @@
 // The process's windows: handles, lookups, the tree of parents and children,
 // the non-client metrics and the calls into window procedures.
-#include <map>
 #include <memory>
+#include <vector>
 
 #include "machine.h"
 #include "window_manager.h"
@@ -14,8 +14,11 @@ namespace {
 constexpr uintptr_t kFirstHandle = 0x00010010;
 constexpr uintptr_t kHandleStep = 4;
 
-std::map<uintptr_t, std::unique_ptr<Window>>& Table() {
-    static std::map<uintptr_t, std::unique_ptr<Window>> table;
+// The records in the order of their handles, a handle's place being its
+// number of steps past the first: a look-up, made dozens of times for each
+// member the setup extracts, is an index.
+std::vector<std::unique_ptr<Window>>& Table() {
+    static std::vector<std::unique_ptr<Window>> table;
     return table;
 }
 
@@ -47,14 +50,17 @@ Window* NewWindowRecord() {
     record->handle = reinterpret_cast<HWND>(nextHandle);
     nextHandle += kHandleStep;
     Window* raw = record.get();
-    Table()[reinterpret_cast<uintptr_t>(raw->handle)] = std::move(record);
+    Table().push_back(std::move(record));
     return raw;
 }
 
 Window* FindWindowRecord(HWND window) {
-    auto found = Table().find(reinterpret_cast<uintptr_t>(window));
-    if (found == Table().end() || found->second->destroyed) return nullptr;
-    return found->second.get();
+    uintptr_t handle = reinterpret_cast<uintptr_t>(window);
+    if (handle < kFirstHandle || (handle - kFirstHandle) % kHandleStep != 0) return nullptr;
+    uintptr_t place = (handle - kFirstHandle) / kHandleStep;
+    if (place >= Table().size()) return nullptr;
+    Window* record = Table()[place].get();
+    return record->destroyed ? nullptr : record;
 }
 
 Window* WindowOrError(HWND window) {
@@ -65,7 +71,7 @@ Window* WindowOrError(HWND window) {
 
 std::vector<HWND> TopLevelWindows() {
     std::vector<HWND> result;
-    for (const auto& [handle, record] : Table()) {
+    for (const auto& record : Table()) {
         if (!record->destroyed && record->parent == nullptr) result.push_back(record->handle);
     }
     return result;
