@@ -29,6 +29,16 @@ UINT RefillInput() {
     return n;
 }
 
+UINT RefillInputInto(BYTE* target) {
+    engine.inputCount = 0;
+    if (engine.remainingInput == 0) return 0;
+    UINT n = static_cast<UINT>(std::min<DWORD>(engine.remainingInput, kBlockSize));
+    if (_lread(engine.archiveFile, target, n) != n) ReportReadError();
+    ReportProgress(0, n);
+    engine.remainingInput -= n;
+    return n;
+}
+
 BOOL CheckEncryptionHeader() {
     // A member too short to hold its encryption header is a damaged header,
     // not a reason to read on past the member.

@@ -16,6 +16,12 @@
 // CheckEncryptionHeader, which lives beside it.
 UINT RefillInput();
 
+// As RefillInput, for a member whose data is not encrypted, with the block
+// read straight into `target` (room for kBlockSize bytes) rather than into
+// the input buffer, which is left empty: a stored member's data goes into
+// its output block without a copy.
+UINT RefillInputInto(BYTE* target);
+
 // Reads and tests the member's 12-byte encryption header; answers whether the
 // member may be extracted. Abandons the request on a short read.
 BOOL CheckEncryptionHeader();

@@ -45,9 +45,19 @@ bool LeavesDestination(const CHAR* name) {
 
 // The member's bytes as stored, block by block: from the input buffer into
 // the output buffer, flushed whenever it fills. The compressed data is
-// copied whatever the uncompressed size field says.
+// copied whatever the uncompressed size field says. Blocks of input and of
+// output are both kBlockSize bytes from the member's start, so a block that
+// needs no decrypting is read straight into the output buffer.
 void CopyStoredMember() {
     for (;;) {
+        if (engine.inputCount == 0 && !engine.encrypted && engine.outputCount == 0) {
+            UINT n = RefillInputInto(engine.outputBuffer);
+            if (n == 0) return;
+            engine.outputPosition = engine.outputBuffer + n;
+            engine.outputCount = n;
+            if (engine.outputCount == kBlockSize) FlushOutput();
+            continue;
+        }
         if (engine.inputCount == 0 && RefillInput() == 0) return;
         UINT piece = std::min(engine.inputCount, kBlockSize - engine.outputCount);
         std::memcpy(engine.outputPosition, engine.inputCursor, piece);
