@@ -153,9 +153,7 @@ std::string AnsiToOem(const std::string& ansi) {
     return Convert(ansi, IconvName(Machine().ansiCodePage), IconvName(Machine().oemCodePage));
 }
 
-bool IsAnsiLeadByte(unsigned char byte) {
-    // No code page has a lead byte below 0x81: names of plain ASCII, which
-    // are most names, never need the machine's code page.
+bool IsAnsiLeadByteBeyondAscii(unsigned char byte) {
     if (byte < 0x81) return false;
     switch (Machine().ansiCodePage) {
         case 932:  // Japanese (Shift JIS)
@@ -169,9 +167,8 @@ bool IsAnsiLeadByte(unsigned char byte) {
     }
 }
 
-unsigned char AnsiUpper(unsigned char byte) {
-    // Below 0x80 every ANSI code page is ASCII, and the table holds only
-    // the ASCII letters' upper case there.
+unsigned char AnsiUpperBeyondAscii(unsigned char byte) {
+    // The table holds only the ASCII letters' upper case below 0x80.
     if (byte < 0x80) return byte >= 'a' && byte <= 'z' ? static_cast<unsigned char>(byte - 32) : byte;
     unsigned codePage = Machine().ansiCodePage;
     if (upperTable.codePage != codePage) BuildUpperTable(codePage);

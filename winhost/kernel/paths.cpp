@@ -105,23 +105,23 @@ std::vector<std::string> SplitComponents(const std::string& path) {
             part.push_back(path[at]);
             part.push_back(path[++at]);
         } else if (IsSeparator(static_cast<char>(c))) {
-            if (!part.empty()) parts.push_back(part);
+            if (!part.empty()) parts.push_back(std::move(part));
             part.clear();
         } else {
             part.push_back(static_cast<char>(c));
         }
     }
-    if (!part.empty()) parts.push_back(part);
+    if (!part.empty()) parts.push_back(std::move(part));
     return parts;
 }
 
 // Drops trailing dots and spaces, as Windows does with each component; "."
 // and ".." are kept for folding.
-std::string TrimComponent(const std::string& part) {
-    if (part == "." || part == "..") return part;
+void TrimComponent(std::string& part) {
+    if (part == "." || part == "..") return;
     size_t end = part.size();
     while (end > 0 && (part[end - 1] == '.' || part[end - 1] == ' ')) --end;
-    return part.substr(0, end);
+    part.resize(end);
 }
 
 bool HasInvalidCharacter(const std::string& part) {
@@ -185,17 +185,28 @@ std::string FoldedName(const std::string& ansi) {
     return folded;
 }
 
-// FNV-1a over the folded name's bytes.
-uint64_t FoldedHash(const std::string& folded) {
+// FNV-1a over the bytes of the name's form without case, as FoldedName
+// gives them, folded on the way rather than into a string first: every
+// name looked up or created is hashed.
+uint64_t FoldedHash(const std::string& ansi) {
     uint64_t hash = 0xCBF29CE484222325ULL;
-    for (char c : folded) {
-        hash ^= static_cast<unsigned char>(c);
+    auto add = [&hash](unsigned char c) {
+        hash ^= c;
         hash *= 0x100000001B3ULL;
+    };
+    for (size_t at = 0; at < ansi.size(); ++at) {
+        unsigned char c = static_cast<unsigned char>(ansi[at]);
+        if (IsAnsiLeadByte(c) && at + 1 < ansi.size()) {
+            add(c);
+            add(static_cast<unsigned char>(ansi[++at]));
+        } else {
+            add(AnsiUpper(c));
+        }
     }
     return hash;
 }
 
-uint64_t HostNameHash(const std::string& hostName) { return FoldedHash(FoldedName(Utf8ToAnsi(hostName))); }
+uint64_t HostNameHash(const std::string& hostName) { return FoldedHash(Utf8ToAnsi(hostName)); }
 
 // The folder's names, listed anew when the folder changed since the last
 // listing; null when it cannot be read. `known` is the folder's state when
@@ -379,7 +390,7 @@ FolderListing* CurrentListing(const std::string& hostFolder, const struct stat* 
 std::string FindEntry(const std::string& folder, const std::string& component, FoundEntry& found,
                       const struct stat* folderInfo = nullptr, PathUse use = PathUse::Look) {
     std::string utf8 = AnsiToUtf8(component);
-    uint64_t hash = FoldedHash(FoldedName(component));
+    uint64_t hash = FoldedHash(component);
     FolderListing* listing =
         use == PathUse::CreateExclusive ? CurrentListing(folder, folderInfo) : nullptr;
     found.known = false;
@@ -414,7 +425,8 @@ size_t ExactFolders(const std::vector<std::string>& parts, std::string& host, st
     std::string joined = host;
     for (size_t at = 0; at + 1 < parts.size(); ++at) {
         if (HasInvalidCharacter(parts[at])) return 0;
-        joined += "/" + AnsiToUtf8(parts[at]);
+        joined += '/';
+        joined += AnsiToUtf8(parts[at]);
     }
     if (stat(joined.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return 0;
     host = joined;
@@ -498,17 +510,20 @@ bool FullWindowsPath(const char* windowsPath, std::string& full) {
     }
 
     std::vector<std::string> folded;
-    for (const std::string& raw : SplitComponents(rest)) {
-        std::string part = TrimComponent(raw);
+    for (std::string& part : SplitComponents(rest)) {
+        TrimComponent(part);
         if (part.empty() || part == ".") continue;
         if (part == "..") {
             if (!folded.empty()) folded.pop_back();
             continue;
         }
-        folded.push_back(part);
+        folded.push_back(std::move(part));
     }
     full = prefix;
-    for (const std::string& part : folded) full += "\\" + part;
+    for (const std::string& part : folded) {
+        full += '\\';
+        full += part;
+    }
     if (folded.empty()) full += "\\";
     return full.size() < MAX_PATH;
 }
@@ -556,7 +571,8 @@ DWORD ResolvePath(const char* windowsPath, ResolvedPath& out, PathUse use) {
             out.isLink = false;
             return ERROR_SUCCESS;
         }
-        host += "/" + entry;
+        host += '/';
+        host += entry;
         if (!last && !IsDirectory(host, found)) return ERROR_PATH_NOT_FOUND;
     }
     out.host = host.empty() ? "/" : host;
