@@ -168,41 +168,38 @@ std::string DriveFolder(char drive) {
     return found == current.folders.end() ? "" : found->second;
 }
 
-// A name's form without case: every character upper-cased but the two
-// bytes of a double-byte character, which are kept as they are.
+// Hands each byte of a name's form without case to `take`: every character
+// upper-cased but the two bytes of a double-byte character, which are kept
+// as they are.
+template <typename Take>
+void FoldName(const std::string& ansi, Take take) {
+    for (size_t at = 0; at < ansi.size(); ++at) {
+        unsigned char c = static_cast<unsigned char>(ansi[at]);
+        if (IsAnsiLeadByte(c) && at + 1 < ansi.size()) {
+            take(c);
+            take(static_cast<unsigned char>(ansi[++at]));
+        } else {
+            take(AnsiUpper(c));
+        }
+    }
+}
+
 std::string FoldedName(const std::string& ansi) {
     std::string folded;
     folded.reserve(ansi.size());
-    for (size_t at = 0; at < ansi.size(); ++at) {
-        unsigned char c = static_cast<unsigned char>(ansi[at]);
-        if (IsAnsiLeadByte(c) && at + 1 < ansi.size()) {
-            folded.push_back(ansi[at]);
-            folded.push_back(ansi[++at]);
-        } else {
-            folded.push_back(static_cast<char>(AnsiUpper(c)));
-        }
-    }
+    FoldName(ansi, [&folded](unsigned char c) { folded.push_back(static_cast<char>(c)); });
     return folded;
 }
 
-// FNV-1a over the bytes of the name's form without case, as FoldedName
-// gives them, folded on the way rather than into a string first: every
-// name looked up or created is hashed.
+// FNV-1a over the bytes of the name's form without case, taken as the name
+// is folded rather than from a folded copy: every name looked up or created
+// is hashed.
 uint64_t FoldedHash(const std::string& ansi) {
     uint64_t hash = 0xCBF29CE484222325ULL;
-    auto add = [&hash](unsigned char c) {
+    FoldName(ansi, [&hash](unsigned char c) {
         hash ^= c;
         hash *= 0x100000001B3ULL;
-    };
-    for (size_t at = 0; at < ansi.size(); ++at) {
-        unsigned char c = static_cast<unsigned char>(ansi[at]);
-        if (IsAnsiLeadByte(c) && at + 1 < ansi.size()) {
-            add(c);
-            add(static_cast<unsigned char>(ansi[++at]));
-        } else {
-            add(AnsiUpper(c));
-        }
-    }
+    });
     return hash;
 }
 
