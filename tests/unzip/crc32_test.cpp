@@ -19,15 +19,16 @@ TEST(Crc32, TableIsTheStandardOne) {
     for (int n = 0; n < 256; ++n) EXPECT_EQ(kCrcTable[n], reference[n]) << n;
 }
 
-// Every length from 0 to 300 at every alignment (short runs and each way
-// through the wide fold), then a long buffer in two pieces, against zlib,
-// folded into the member's running CRC as the output does.
+// Every length from 0 to 1100 at every alignment (short runs, and each way
+// through the 64-byte and the 256-byte folds and their tails), then a long
+// buffer in two pieces, against zlib, folded into the member's running CRC
+// as the output does.
 TEST(Crc32, MemberCrcEqualsZlibs) {
     std::mt19937 generator(11);
     std::vector<BYTE> data(3 * 1024 * 1024 + 13);
     for (auto& b : data) b = static_cast<BYTE>(generator());
     for (size_t offset = 0; offset < 8; ++offset) {
-        for (size_t length = 0; length <= 300; ++length) {
+        for (size_t length = 0; length <= 1100; ++length) {
             engine.crc = 0xFFFFFFFFu;
             UpdateCrc(data.data() + offset, static_cast<UINT>(length));
             EXPECT_EQ(~engine.crc, crc32(0, data.data() + offset, static_cast<uInt>(length))) << offset << "+" << length;
