@@ -118,7 +118,7 @@ void EngineInflate(benchmark::State& state) {
     if (~engine.crc != crc32(0, Corpus().data(), static_cast<uInt>(Corpus().size())))
         state.SkipWithError("CRC differs from the corpus's");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * Corpus().size()));
-    ReleaseSpareDecodeTables();
+    ReleaseDecoderTables();
     engine = ExtractEngine{};
 }
 

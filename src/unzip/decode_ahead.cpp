@@ -329,7 +329,7 @@ void WorkerMain(HFILE file, BYTE* window, BYTE* input) {
         }
         ahead.changed.notify_all();
     }
-    ReleaseSpareDecodeTables();
+    ReleaseDecoderTables();
 }
 
 void ReleaseWorkerResources() {

@@ -9,7 +9,7 @@
 #include "engine_messages.h"
 #include "engine_state.h"
 #include "extract.h"
-#include "inflate_tables.h"
+#include "inflate.h"
 #include "output_stage.h"
 #include "password.h"
 #include "walker.h"
@@ -86,7 +86,7 @@ void ReleaseRequest() {
     engine.passwordCopy = nullptr;
     engine.password = nullptr;
     engine.key0 = engine.key1 = engine.key2 = 0;
-    ReleaseSpareDecodeTables();
+    ReleaseDecoderTables();
 }
 
 }  // namespace

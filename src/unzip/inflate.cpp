@@ -72,13 +72,32 @@ int DecodeStoredBlock() {
     return kInflateOk;
 }
 
-int DecodeFixedBlock() {
+// The fixed code's decode tables and fast tables, built by the first fixed
+// block a thread decodes in a request and kept until the request ends:
+// every fixed block would build the same ones, and for a member of a few
+// hundred bytes building them cost more than decoding it.
+struct FixedCode {
+    DecodeTable lengthTable;
+    DecodeTable distanceTable;
+    UINT lengthWidth;
+    UINT distanceWidth;
+    FastCode fast;
+};
+
+thread_local constinit FixedCode fixedCode = {};
+
+// Builds the fixed code's tables unless they are built; answers the block
+// result of building them.
+int BuildFixedCode() {
+    if (fixedCode.lengthTable != nullptr) return kInflateOk;
     DecodeTable lengthTable = nullptr;
     UINT lengthWidth = kFixedLengthWidth;
     int result = BuildDecodeTable(kFixedLengthLengths.data(), kLengthSymbols, 257, kLengthBases.data(),
                                   kLengthExtraBits.data(), &lengthTable, &lengthWidth);
-    DecodeTableGuard lengthGuard(lengthTable);
-    if (result != kInflateOk) return result;
+    if (result != kInflateOk) {
+        FreeDecodeTable(lengthTable);
+        return result;
+    }
 
     // 30 of the 32 five-bit codes: incomplete by design, the two left over
     // decode as invalid.
@@ -86,18 +105,24 @@ int DecodeFixedBlock() {
     UINT distanceWidth = kFixedDistanceWidth;
     result = BuildDecodeTable(kFixedDistanceLengths.data(), kDistanceSymbols, 0, kDistanceBases.data(),
                               kDistanceExtraBits.data(), &distanceTable, &distanceWidth);
-    DecodeTableGuard distanceGuard(distanceTable);
-    if (result > kInflateBadData) return result;
-
-    // The fixed code's fast tables are derived once per thread that decodes:
-    // every fixed block builds the same decode tables.
-    static thread_local constinit FastCode fixedFastCode = {};
-    static thread_local constinit bool fixedFastCodeDerived = false;
-    if (!fixedFastCodeDerived) {
-        DeriveFastCode(lengthTable, lengthWidth, distanceTable, distanceWidth, &fixedFastCode);
-        fixedFastCodeDerived = true;
+    if (result > kInflateBadData) {
+        FreeDecodeTable(distanceTable);
+        FreeDecodeTable(lengthTable);
+        return result;
     }
-    return DecodeBlockDataWith(fixedFastCode, lengthTable, distanceTable, lengthWidth, distanceWidth);
+    fixedCode.lengthTable = lengthTable;
+    fixedCode.distanceTable = distanceTable;
+    fixedCode.lengthWidth = lengthWidth;
+    fixedCode.distanceWidth = distanceWidth;
+    DeriveFastCode(lengthTable, lengthWidth, distanceTable, distanceWidth, &fixedCode.fast);
+    return kInflateOk;
+}
+
+int DecodeFixedBlock() {
+    int result = BuildFixedCode();
+    if (result != kInflateOk) return result;
+    return DecodeBlockDataWith(fixedCode.fast, fixedCode.lengthTable, fixedCode.distanceTable, fixedCode.lengthWidth,
+                               fixedCode.distanceWidth);
 }
 
 // Reads the literal/length and distance code lengths of a dynamic block with
@@ -215,4 +240,11 @@ int InflateMember() {
     } while (!lastBlock);
     FlushWindow(engine.windowPos);
     return kInflateOk;
+}
+
+void ReleaseDecoderTables() {
+    FreeDecodeTable(fixedCode.distanceTable);
+    FreeDecodeTable(fixedCode.lengthTable);
+    fixedCode = FixedCode{};
+    ReleaseSpareDecodeTables();
 }

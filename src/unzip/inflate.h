@@ -30,4 +30,9 @@ int DecodeBlockData(const DecodeEntry* lengthTable, const DecodeEntry* distanceT
 int DecodeBlockDataWith(const FastCode& fast, const DecodeEntry* lengthTable, const DecodeEntry* distanceTable,
                         UINT lengthWidth, UINT distanceWidth);
 
+// Gives back the tables the calling thread's decoding kept: the fixed
+// code's and the spare ones. Called when a request ends on every thread that
+// decoded.
+void ReleaseDecoderTables();
+
 #endif  // KOVALT_UNZIP_INFLATE_H

@@ -63,7 +63,7 @@ InflateHarness::InflateHarness() {
 }
 
 InflateHarness::~InflateHarness() {
-    ReleaseSpareDecodeTables();
+    ReleaseDecoderTables();
     engine = ExtractEngine{};
 }
 

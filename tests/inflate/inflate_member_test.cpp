@@ -142,4 +142,37 @@ TEST(InflateMember, TableAllocationFailureEndsWithResult3) {
     }
 }
 
+// The fixed code's tables are built by the first fixed block and kept for
+// the blocks after it. Running out of memory at any allocation of that
+// build ends the member with result 3 and keeps nothing half built: the
+// next fixed block builds them whole and decodes.
+TEST(InflateMember, FixedCodeTablesThatCannotBeAllocatedAreBuiltWholeByTheNextFixedBlock) {
+    BitWriter writer;
+    writer.Header(true, 1);
+    for (char c : std::string("fixed code, ")) writer.FixedSymbol(static_cast<unsigned char>(c));
+    // A length of 258 and the farthest distance take the longest codes.
+    writer.FixedMatch(258, 12).FixedSymbol(0xFF).FixedSymbol(256);
+    Bytes stream = writer.bytes();
+    std::string expected = "fixed code, ";
+    for (int i = 0; i < 258; ++i) expected += expected[expected.size() - 12];
+    expected += '\xFF';
+    int failed = 0;
+    for (int nth = 1; nth < 400; ++nth) {
+        InflateHarness harness;
+        winhost::testing::FailAllocation(nth);
+        InflateRun run = harness.Inflate(stream);
+        winhost::testing::FailAllocation(0);
+        if (run.result == 0) break;
+        ASSERT_EQ(run.result, 3) << nth;
+        ++failed;
+        for (int again = 0; again < 2; ++again) {
+            InflateRun next = harness.Inflate(stream);
+            ASSERT_EQ(next.result, 0) << nth;
+            EXPECT_EQ(std::string(next.output.begin(), next.output.end()), expected) << nth;
+        }
+    }
+    // The primary tables and the sub-tables of the longer codes.
+    EXPECT_GT(failed, 2);
+}
+
 }  // namespace
