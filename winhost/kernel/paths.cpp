@@ -29,6 +29,22 @@ constexpr size_t kShortBaseLength = 6;
 // '?' stands for each character the ANSI code page cannot hold: such a name
 // answers to an alias with '_' in their place.
 constexpr const char* kNotInShortNames = "+,;=[]*?\"<>|:";
+// Characters Windows refuses in any name, beside the control characters.
+constexpr const char* kNotInNames = "<>:\"|";
+
+// The bytes of a set of characters as a table, so that testing a byte is one
+// look-up. Like strchr, it holds the terminating zero too.
+constexpr std::array<bool, 256> ByteSet(const char* characters) {
+    std::array<bool, 256> set{};
+    for (const char* c = characters;; ++c) {
+        set[static_cast<unsigned char>(*c)] = true;
+        if (*c == '\0') break;
+    }
+    return set;
+}
+
+constexpr std::array<bool, 256> kNotInShortNamesSet = ByteSet(kNotInShortNames);
+constexpr std::array<bool, 256> kNotInNamesSet = ByteSet(kNotInNames);
 
 // The current folder is a drive's, or one on a network share; each drive
 // keeps its own current folder meanwhile, for names such as "D:file".
@@ -98,20 +114,22 @@ char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c -
 // byte 0x5C is never taken for a backslash.
 std::vector<std::string> SplitComponents(const std::string& path) {
     std::vector<std::string> parts;
-    std::string part;
-    for (size_t at = 0; at < path.size(); ++at) {
-        unsigned char c = static_cast<unsigned char>(path[at]);
-        if (IsAnsiLeadByte(c) && at + 1 < path.size()) {
-            part.push_back(path[at]);
-            part.push_back(path[++at]);
-        } else if (IsSeparator(static_cast<char>(c))) {
-            if (!part.empty()) parts.push_back(std::move(part));
-            part.clear();
-        } else {
-            part.push_back(static_cast<char>(c));
+    // Room for the components of most paths, so that the list is not grown
+    // and moved as it fills.
+    parts.reserve(8);
+    size_t at = 0;
+    while (at < path.size()) {
+        size_t start = at;
+        while (at < path.size()) {
+            unsigned char c = static_cast<unsigned char>(path[at]);
+            if (IsAnsiLeadByte(c) && at + 1 < path.size()) at += 2;
+            else if (IsSeparator(static_cast<char>(c))) break;
+            else ++at;
         }
+        // Each component is copied once, at its own length.
+        if (at > start) parts.emplace_back(path, start, at - start);
+        ++at;
     }
-    if (!part.empty()) parts.push_back(std::move(part));
     return parts;
 }
 
@@ -131,7 +149,7 @@ bool HasInvalidCharacter(const std::string& part) {
             ++at;
             continue;
         }
-        if (c < 32 || std::strchr("<>:\"|", c) != nullptr) return true;
+        if (c < 32 || kNotInNamesSet[c]) return true;
     }
     return false;
 }
@@ -236,7 +254,7 @@ bool IsValidShortName(const std::string& name) {
             ++at;
             continue;
         }
-        if (c == ' ' || std::strchr(kNotInShortNames, c) != nullptr) return false;
+        if (c == ' ' || kNotInShortNamesSet[c]) return false;
     }
     return true;
 }
@@ -257,7 +275,7 @@ std::pair<std::string, std::string> AliasParts(const std::string& longName) {
                 out.push_back(from[++at]);
                 continue;
             }
-            out.push_back(std::strchr(kNotInShortNames, c) != nullptr ? '_' : static_cast<char>(AnsiUpper(c)));
+            out.push_back(kNotInShortNamesSet[c] ? '_' : static_cast<char>(AnsiUpper(c)));
         }
     };
     legal(base, lastDot == std::string::npos ? longName : longName.substr(0, lastDot), kShortBaseLength);
@@ -506,8 +524,10 @@ bool FullWindowsPath(const char* windowsPath, std::string& full) {
         rest = DriveFolder(current.drive) + "\\" + path;
     }
 
+    std::vector<std::string> parts = SplitComponents(rest);
     std::vector<std::string> folded;
-    for (std::string& part : SplitComponents(rest)) {
+    folded.reserve(parts.size());
+    for (std::string& part : parts) {
         TrimComponent(part);
         if (part.empty() || part == ".") continue;
         if (part == "..") {
