@@ -20,7 +20,16 @@ BOOL ConvertWithinSourceLength(LPCSTR source, LPSTR destination, std::string (*c
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    std::string text(source);
+    // Every code page the machine may use keeps ASCII as it is, as the
+    // conversions do themselves; most names are ASCII and skip them.
+    size_t sourceLength = 0;
+    bool ascii = true;
+    for (; source[sourceLength] != '\0'; ++sourceLength) ascii = ascii && static_cast<unsigned char>(source[sourceLength]) < 0x80;
+    if (ascii) {
+        std::memmove(destination, source, sourceLength + 1);
+        return TRUE;
+    }
+    std::string text(source, sourceLength);
     std::string converted = convert(text);
     size_t length = 0;
     while (length < converted.size()) {
