@@ -24,7 +24,9 @@ BOOL ConvertWithinSourceLength(LPCSTR source, LPSTR destination, std::string (*c
     // conversions do themselves; most names are ASCII and skip them.
     size_t sourceLength = 0;
     bool ascii = true;
-    for (; source[sourceLength] != '\0'; ++sourceLength) ascii = ascii && static_cast<unsigned char>(source[sourceLength]) < 0x80;
+    for (; source[sourceLength] != '\0'; ++sourceLength) {
+        if (static_cast<unsigned char>(source[sourceLength]) >= 0x80) ascii = false;
+    }
     if (ascii) {
         std::memmove(destination, source, sourceLength + 1);
         return TRUE;
