@@ -82,7 +82,12 @@ struct Progress {
     std::string fileName;
     DWORD units = 0;
     bool drawn = false;  // a progress line waits for its line break
-    std::vector<std::string> members;  // the base names the engine started, in its OEM form
+    size_t started = 0;  // the members the engine started
+    // The base names the engine started, in its OEM form, kept only when a
+    // --select needs them: an archive of many small members would otherwise
+    // pay for a copy of every name.
+    bool keepMembers = false;
+    std::vector<std::string> members;
 } progress;
 
 // The paths the engine names in its messages, in its forms and in the
@@ -212,8 +217,10 @@ void SayBox(HWND box) {
 LRESULT CALLBACK ProgressWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case PDM_SETFILENAME:
-        progress.members.push_back(reinterpret_cast<const char*>(lParam));
-        progress.fileName = ShownText(AnsiFromOem(reinterpret_cast<const char*>(lParam)));
+        ++progress.started;
+        if (progress.keepMembers) progress.members.push_back(reinterpret_cast<const char*>(lParam));
+        // Only a terminal shows the name.
+        if (progress.terminal) progress.fileName = ShownText(AnsiFromOem(reinterpret_cast<const char*>(lParam)));
         DrawProgress();
         SetLastError(ERROR_SUCCESS);
         return 0;
@@ -433,6 +440,7 @@ int main(int argc, char** argv) {
 
     progress.totalUnits = ArchiveUnits(archiveName);
     progress.terminal = StandardErrorIsTerminal();
+    progress.keepMembers = !options.selection.empty();
     std::signal(SIGINT, OnInterrupt);
 
     SetupState.instance = GetModuleHandleA(nullptr);
@@ -470,6 +478,6 @@ int main(int argc, char** argv) {
         }
     }
     if (status == kExitSuccess && !options.hasDest)
-        std::printf("%zu member%s OK\n", progress.members.size(), progress.members.size() == 1 ? "" : "s");
+        std::printf("%zu member%s OK\n", progress.started, progress.started == 1 ? "" : "s");
     return status;
 }
