@@ -41,6 +41,13 @@ TEST_F(FullPathName, NamesEachFormInFull) {
         // Nothing is looked up: neither the folder nor the drive need exist.
         {"Q:missing\\name.txt", "Q:\\missing\\name.txt", "name.txt"},
         {"\\\\server\\share\\docs\\a.txt", "\\\\server\\share\\docs\\a.txt", "a.txt"},
+        // Each component loses its trailing dots and spaces; one left empty
+        // is dropped, as are empty ones between separators.
+        {"C:\\Program Files. \\\\Kovalt..\\...\\readme.txt ", "C:\\Program Files\\Kovalt\\readme.txt", "readme.txt"},
+        // ".." takes back only what the name itself went down into.
+        {"C:\\..\\..\\Windows", "C:\\Windows", "Windows"},
+        {"C:\\a\\b\\..\\..\\..\\c\\.\\d\\..", "C:\\c", "c"},
+        {"\\\\server\\share\\..\\..\\a.txt", "\\\\server\\share\\a.txt", "a.txt"},
     };
     for (const FullCase& test : cases) {
         char full[MAX_PATH] = {};

@@ -53,8 +53,9 @@ LPSTR lstrcpynA(LPSTR destination, LPCSTR source, int maxLength) {
     if (destination == nullptr || source == nullptr) return nullptr;
     if (maxLength <= 0) return destination;
     size_t limit = static_cast<size_t>(maxLength) - 1;
-    size_t length = 0;
-    while (length < limit && source[length] != '\0') ++length;
+    // The source need not be terminated within the count: strnlen reads no
+    // further than it.
+    size_t length = strnlen(source, limit);
     std::memmove(destination, source, length);
     destination[length] = '\0';
     return destination;

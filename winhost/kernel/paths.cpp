@@ -110,36 +110,77 @@ bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 
 char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
-// Splits at separators, stepping over double-byte characters so that a trail
-// byte 0x5C is never taken for a backslash.
-std::vector<std::string> SplitComponents(const std::string& path) {
-    std::vector<std::string> parts;
-    // Room for the components of most paths, so that the list is not grown
-    // and moved as it fills.
-    parts.reserve(8);
-    size_t at = 0;
+// Finds the next component of path from `at`: start and end bound it and
+// `at` is left past its separator. Steps over double-byte characters, so
+// that a trail byte 0x5C is never taken for a backslash. False at the end.
+bool NextComponent(const std::string& path, size_t& at, size_t& start, size_t& end) {
     while (at < path.size()) {
-        size_t start = at;
+        start = at;
         while (at < path.size()) {
             unsigned char c = static_cast<unsigned char>(path[at]);
             if (IsAnsiLeadByte(c) && at + 1 < path.size()) at += 2;
             else if (IsSeparator(static_cast<char>(c))) break;
             else ++at;
         }
-        // Each component is copied once, at its own length.
-        if (at > start) parts.emplace_back(path, start, at - start);
-        ++at;
+        end = at++;
+        if (end > start) return true;
     }
+    return false;
+}
+
+// Splits at separators from `from` on, skipping empty components.
+std::vector<std::string> SplitComponents(const std::string& path, size_t from = 0) {
+    std::vector<std::string> parts;
+    // Room for the components of most paths, so that the list is not grown
+    // and moved as it fills.
+    parts.reserve(8);
+    size_t at = from;
+    size_t start = 0;
+    size_t end = 0;
+    // Each component is copied once, at its own length.
+    while (NextComponent(path, at, start, end)) parts.emplace_back(path, start, end - start);
     return parts;
 }
 
-// Drops trailing dots and spaces, as Windows does with each component; "."
-// and ".." are kept for folding.
-void TrimComponent(std::string& part) {
-    if (part == "." || part == "..") return;
-    size_t end = part.size();
-    while (end > 0 && (part[end - 1] == '.' || part[end - 1] == ' ')) --end;
-    part.resize(end);
+// Where the last component appended to full after its first `from` bytes
+// begins (its backslash), read forwards for the sake of double-byte
+// characters; `from` when there is none.
+size_t LastAppendedComponent(const std::string& full, size_t from) {
+    size_t last = from;
+    for (size_t at = from; at < full.size();) {
+        unsigned char c = static_cast<unsigned char>(full[at]);
+        if (IsAnsiLeadByte(c) && at + 1 < full.size()) {
+            at += 2;
+            continue;
+        }
+        if (c == '\\') last = at;
+        ++at;
+    }
+    return last;
+}
+
+// Appends the components of rest to full, each after a backslash, as
+// Windows folds them: trailing dots and spaces dropped, empty ones and "."
+// skipped, ".." taking back the last one appended but never what full held
+// before. Built in place: every file call makes its name full.
+void AppendFolded(std::string& full, const std::string& rest) {
+    size_t from = full.size();
+    size_t at = 0;
+    size_t start = 0;
+    size_t end = 0;
+    while (NextComponent(rest, at, start, end)) {
+        size_t length = end - start;
+        const char* part = rest.data() + start;
+        if (length == 1 && part[0] == '.') continue;
+        if (length == 2 && part[0] == '.' && part[1] == '.') {
+            full.resize(LastAppendedComponent(full, from));
+            continue;
+        }
+        while (length > 0 && (part[length - 1] == '.' || part[length - 1] == ' ')) --length;
+        if (length == 0) continue;
+        full += '\\';
+        full.append(part, length);
+    }
 }
 
 bool HasInvalidCharacter(const std::string& part) {
@@ -524,24 +565,9 @@ bool FullWindowsPath(const char* windowsPath, std::string& full) {
         rest = DriveFolder(current.drive) + "\\" + path;
     }
 
-    std::vector<std::string> parts = SplitComponents(rest);
-    std::vector<std::string> folded;
-    folded.reserve(parts.size());
-    for (std::string& part : parts) {
-        TrimComponent(part);
-        if (part.empty() || part == ".") continue;
-        if (part == "..") {
-            if (!folded.empty()) folded.pop_back();
-            continue;
-        }
-        folded.push_back(std::move(part));
-    }
     full = prefix;
-    for (const std::string& part : folded) {
-        full += '\\';
-        full += part;
-    }
-    if (folded.empty()) full += "\\";
+    AppendFolded(full, rest);
+    if (full.size() == prefix.size()) full += "\\";
     return full.size() < MAX_PATH;
 }
 
@@ -565,7 +591,7 @@ DWORD ResolvePath(const char* windowsPath, ResolvedPath& out, PathUse use) {
         auto drive = Machine().drives.find(full[0]);
         if (drive == Machine().drives.end()) return ERROR_INVALID_DRIVE;
         hostRoot = drive->second == "/" ? "" : drive->second;
-        parts = SplitComponents(full.substr(2));
+        parts = SplitComponents(full, 2);
     }
 
     std::string host = hostRoot;
