@@ -19,7 +19,6 @@
 #include "decryption.h"
 #include "engine_state.h"
 #include "inflate.h"
-#include "inflate_tables.h"
 #include "input_stage.h"
 #include "output_buffer.h"
 

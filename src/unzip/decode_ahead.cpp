@@ -39,7 +39,6 @@
 #include "engine_messages.h"
 #include "engine_state.h"
 #include "inflate.h"
-#include "inflate_tables.h"
 #include "output_buffer.h"
 #include "progress_report.h"
 #include "thread_rules.h"

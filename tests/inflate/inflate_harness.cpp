@@ -8,7 +8,6 @@
 #include "engine_state.h"
 #include "extract.h"
 #include "inflate.h"
-#include "inflate_tables.h"
 #include "input_stage.h"
 #include "output_buffer.h"
 

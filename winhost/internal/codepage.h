@@ -3,9 +3,14 @@
 #ifndef WINHOST_INTERNAL_CODEPAGE_H
 #define WINHOST_INTERNAL_CODEPAGE_H
 
+#include <cstddef>
 #include <string>
 
 namespace winhost {
+
+// Windows' ANSI and OEM code pages and UTF-8 all hold ASCII as it is: text
+// of ASCII alone needs no conversion between them.
+bool IsAscii(const char* text, size_t length);
 
 // ANSI (the machine's ANSI code page) to UTF-8 and back. A character that the
 // target cannot hold becomes '?'.

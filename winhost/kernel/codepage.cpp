@@ -15,17 +15,19 @@
 #include "machine.h"
 
 namespace winhost {
+
+bool IsAscii(const char* text, size_t length) {
+    for (size_t at = 0; at < length; ++at) {
+        if (static_cast<unsigned char>(text[at]) >= 0x80) return false;
+    }
+    return true;
+}
+
 namespace {
 
 std::string IconvName(unsigned codePage) { return "CP" + std::to_string(codePage); }
 
-// Windows' ANSI and OEM code pages and UTF-8 all hold ASCII as it is.
-bool IsAscii(const std::string& text) {
-    for (unsigned char c : text) {
-        if (c >= 0x80) return false;
-    }
-    return true;
-}
+bool IsAscii(const std::string& text) { return winhost::IsAscii(text.data(), text.size()); }
 
 // One converter per pair of code pages for the life of the process: opening
 // one loads iconv's conversion module, far dearer than a conversion.

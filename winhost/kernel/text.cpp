@@ -22,12 +22,8 @@ BOOL ConvertWithinSourceLength(LPCSTR source, LPSTR destination, std::string (*c
     }
     // Every code page the machine may use keeps ASCII as it is, as the
     // conversions do themselves; most names are ASCII and skip them.
-    size_t sourceLength = 0;
-    bool ascii = true;
-    for (; source[sourceLength] != '\0'; ++sourceLength) {
-        if (static_cast<unsigned char>(source[sourceLength]) >= 0x80) ascii = false;
-    }
-    if (ascii) {
+    size_t sourceLength = std::strlen(source);
+    if (winhost::IsAscii(source, sourceLength)) {
         std::memmove(destination, source, sourceLength + 1);
         return TRUE;
     }
