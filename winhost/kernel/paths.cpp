@@ -15,6 +15,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -25,6 +26,7 @@ namespace winhost {
 namespace {
 
 constexpr size_t kShortBaseLength = 6;
+const std::string kHostRoot = "/";
 // Characters a short name cannot hold. A host name may hold any of them, and
 // '?' stands for each character the ANSI code page cannot hold: such a name
 // answers to an alias with '_' in their place.
@@ -231,7 +233,7 @@ std::string DriveFolder(char drive) {
 // upper-cased but the two bytes of a double-byte character, which are kept
 // as they are.
 template <typename Take>
-void FoldName(const std::string& ansi, Take take) {
+void FoldName(std::string_view ansi, Take take) {
     for (size_t at = 0; at < ansi.size(); ++at) {
         unsigned char c = static_cast<unsigned char>(ansi[at]);
         if (IsAnsiLeadByte(c) && at + 1 < ansi.size()) {
@@ -253,7 +255,7 @@ std::string FoldedName(const std::string& ansi) {
 // FNV-1a over the bytes of the name's form without case, taken as the name
 // is folded rather than from a folded copy: every name looked up or created
 // is hashed.
-uint64_t FoldedHash(const std::string& ansi) {
+uint64_t FoldedHash(std::string_view ansi) {
     uint64_t hash = 0xCBF29CE484222325ULL;
     FoldName(ansi, [&hash](unsigned char c) {
         hash ^= c;
@@ -262,7 +264,11 @@ uint64_t FoldedHash(const std::string& ansi) {
     return hash;
 }
 
-uint64_t HostNameHash(const std::string& hostName) { return FoldedHash(Utf8ToAnsi(hostName)); }
+// A host name of ASCII alone is its own ANSI form.
+uint64_t HostNameHash(std::string_view hostName) {
+    if (IsAscii(hostName.data(), hostName.size())) return FoldedHash(hostName);
+    return FoldedHash(Utf8ToAnsi(std::string(hostName)));
+}
 
 // The folder's names, listed anew when the folder changed since the last
 // listing; null when it cannot be read. `known` is the folder's state when
@@ -530,9 +536,9 @@ void NoteEntryCreated(const std::string& hostPath) {
         return;
     }
     FolderListing& listing = found->second;
-    std::string name = hostPath.substr(slash + 1);
+    std::string_view name = std::string_view(hostPath).substr(slash + 1);
     listing.foldedHashes.insert(HostNameHash(name));
-    if (listing.aliases != nullptr) AddAliasName(*listing.aliases, name);
+    if (listing.aliases != nullptr) AddAliasName(*listing.aliases, std::string(name));
     listing.info = info;
 }
 
@@ -601,14 +607,16 @@ DWORD ResolvePath(const char* windowsPath, ResolvedPath& out, PathUse use) {
     for (size_t at = exactFolders; at < parts.size(); ++at) {
         bool last = at + 1 == parts.size();
         if (HasInvalidCharacter(parts[at])) return ERROR_INVALID_NAME;
-        std::string folder = host.empty() ? "/" : host;
+        const std::string& folder = host.empty() ? kHostRoot : host;
         // The exact folders' walk ended in `folder` just now, so its state
         // then serves the last component's lookup.
         bool folderKnown = exactFolders > 0 && at == exactFolders;
         std::string entry = FindEntry(folder, parts[at], found, folderKnown ? &folderInfo : nullptr, use);
         if (entry.empty()) {
             if (!last) return ERROR_PATH_NOT_FOUND;
-            out.host = host + "/" + AnsiToUtf8(parts[at]);
+            out.host = host;
+            out.host += '/';
+            out.host += AnsiToUtf8(parts[at]);
             out.exists = false;
             out.isDirectory = false;
             out.isLink = false;
