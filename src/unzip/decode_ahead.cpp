@@ -213,6 +213,10 @@ bool DecodeMember(DWORD dataOffset, DWORD size) {
     engine.remainingInput = size;
     engine.inputCount = 0;
     engine.crc = 0xFFFFFFFFu;
+    // The hold is judged by this member's decoding alone: what the member
+    // before left in these flags would end it at the first step.
+    engine.windowWrapped = FALSE;
+    engine.farReference = FALSE;
     ahead.holding = TRUE;
     ahead.heldSlotsFrom = ahead.slotsTaken;
     try {

@@ -199,6 +199,12 @@ INSTANTIATE_TEST_SUITE_P(
                  [] { return std::vector<Member>{Deflated("a.txt", kEarlier), Deflated("skipped.txt", SampleText(5000, 5)),
                                                  ReachingBack("b.txt", kEarlier)}; },
                  {"a.txt", "b.txt"}},
+        // The member left out fills the worker's window: the one after it
+        // must still be watched from its first match on.
+        LeftCase{"ReachingBackOverALargeMemberLeftOut",
+                 [] { return std::vector<Member>{Deflated("a.txt", kEarlier), Deflated("skipped.txt", SampleText(40000, 5)),
+                                                 ReachingBack("b.txt", kEarlier)}; },
+                 {"a.txt", "b.txt"}},
         // Large members decoded in turn by the worker and the main thread;
         // the last reaches back into the one before, whichever decoded it.
         LeftCase{"LargeMembersInTurn",
