@@ -9,7 +9,7 @@
 // match can reach before the member) or the member has ended, and drops the
 // member when a match reached back: the main thread then decodes it itself,
 // in its own window, which it keeps as decoding would have left it by
-// copying every replayed byte into it.
+// copying into it every replayed byte that can remain there.
 //
 // Who owns what:
 // - the worker's handle, window and input buffer are the worker's alone
@@ -426,27 +426,61 @@ void ReleaseSlot(UINT slot) {
     WakeWorkerIfDue();
 }
 
-// Copies decoded bytes into the main thread's window where decoding would
-// have put them, so that a member it decodes itself later finds the same
-// window.
-void KeepInWindow(const BYTE* bytes, UINT count) {
-    while (count > 0) {
-        UINT piece = std::min(count, kWindowSize - engine.windowPos);
+// Copies the last `kept` of count decoded bytes into the main thread's
+// window where decoding would have put them; the bytes before them only
+// move the window's position.
+void KeepInWindow(const BYTE* bytes, UINT count, UINT kept) {
+    engine.windowPos = (engine.windowPos + (count - kept)) & (kWindowSize - 1);
+    bytes += count - kept;
+    while (kept > 0) {
+        UINT piece = std::min(kept, kWindowSize - engine.windowPos);
         std::memcpy(engine.window + engine.windowPos, bytes, piece);
         engine.windowPos = (engine.windowPos + piece) & (kWindowSize - 1);
         bytes += piece;
-        count -= piece;
+        kept -= piece;
     }
 }
 
-// Moves a slot's bytes into the output buffer and the window.
-void TakeSlotBytes(const Step& step) {
+// The main thread's window must end a replayed member as decoding would
+// have left it, so that a member it decodes itself later finds the same
+// window. Only the member's last kWindowSize bytes can remain there: a
+// block's bytes go into the window when the next block shows how many of
+// them the later bytes leave standing, and the member's last block goes in
+// whole. The block waiting for its successor keeps its slot meanwhile.
+struct WindowKeeper {
+    bool waiting = false;
+    Step held{};
+
+    // A block that the later bytes may still cover, once it is in the output.
+    void Hold(const Step& step) {
+        held = step;
+        waiting = true;
+    }
+
+    // The waiting block, ahead of `following` more bytes of the member.
+    void PutWaiting(UINT following) {
+        if (!waiting) return;
+        UINT standing = following >= kWindowSize ? 0 : static_cast<UINT>(std::min<DWORD>(held.count, kWindowSize - following));
+        KeepInWindow(SlotBytes(held.slot), held.count, standing);
+        ReleaseSlot(held.slot);
+        waiting = false;
+    }
+};
+
+// Moves a slot's bytes into the output buffer; a block's go to the window
+// once the next one is known, the member's last block's at once.
+void TakeSlotBytes(const Step& step, WindowKeeper& keeper) {
     const BYTE* bytes = SlotBytes(step.slot);
-    KeepInWindow(bytes, step.count);
     std::memcpy(engine.outputBuffer, bytes, step.count);
     engine.outputCount = step.count;
     engine.outputPosition = engine.outputBuffer + step.count;
-    ReleaseSlot(step.slot);
+    keeper.PutWaiting(step.count);
+    if (step.kind == StepKind::End) {
+        KeepInWindow(bytes, step.count, step.count);
+        ReleaseSlot(step.slot);
+    } else {
+        keeper.Hold(step);
+    }
 }
 
 }  // namespace
@@ -520,6 +554,7 @@ BOOL TakeAheadMember() {
 
 int ReplayAheadMember() {
     engine.windowPos = 0;
+    WindowKeeper keeper;
     for (;;) {
         Step step = NextStep();
         switch (step.kind) {
@@ -530,13 +565,13 @@ int ReplayAheadMember() {
         case StepKind::ReadFailed:
             ReportReadError();
         case StepKind::Block:
-            TakeSlotBytes(step);
+            TakeSlotBytes(step, keeper);
             if (!engine.noOutput) WriteOutputBlock();
             engine.outputCount = 0;
             engine.outputPosition = engine.outputBuffer;
             break;
         case StepKind::End:
-            TakeSlotBytes(step);
+            TakeSlotBytes(step, keeper);
             engine.crc = step.crc;
             // The walk goes on from where decoding stopped reading.
             _llseek(engine.archiveFile, static_cast<LONG>(step.consumed), FILE_CURRENT);

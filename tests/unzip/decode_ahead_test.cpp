@@ -180,6 +180,10 @@ const std::string kLargeLast = LargeData(24);
 // bytes, from 1096 bytes before the end of the third block on; that one's
 // bytes lie at window offsets 19384 to 20479.
 const std::string kLargeEarlier = SampleText(4 * 28672 + 3000, 11);
+// Three output blocks and 20000 bytes: the last block fills window offsets
+// 20480 to 32767 and 0 to 7711, so the window keeps the third block's last
+// 12768 bytes, from offset 7712 on.
+const std::string kLongLastBlock = SampleText(3 * 28672 + 20000, 12);
 
 INSTANTIATE_TEST_SUITE_P(
     Members, DecodeAheadLeftTest,
@@ -192,6 +196,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {}},
         LeftCase{"ReachingBackIntoALargeMember",
                  [] { return std::vector<Member>{Deflated("a.txt", kLargeEarlier), ReachingBack("b.txt", kLargeEarlier, 20000)}; },
+                 {}},
+        // The first bytes that the block before the last leaves standing.
+        LeftCase{"ReachingBackPastALongLastBlock",
+                 [] { return std::vector<Member>{Deflated("a.txt", kLongLastBlock), ReachingBack("b.txt", kLongLastBlock, 7712)}; },
                  {}},
         // The worker decoded the member in between too; the main thread
         // never did.
