@@ -145,19 +145,15 @@ std::vector<std::string> SplitComponents(const std::string& path, size_t from = 
 }
 
 // Where the last component appended to full after its first `from` bytes
-// begins (its backslash), read forwards for the sake of double-byte
-// characters; `from` when there is none.
+// begins (its backslash), found by the same scan as every component, for
+// the sake of double-byte characters; `from` when there is none.
 size_t LastAppendedComponent(const std::string& full, size_t from) {
     size_t last = from;
-    for (size_t at = from; at < full.size();) {
-        unsigned char c = static_cast<unsigned char>(full[at]);
-        if (IsAnsiLeadByte(c) && at + 1 < full.size()) {
-            at += 2;
-            continue;
-        }
-        if (c == '\\') last = at;
-        ++at;
-    }
+    size_t at = from;
+    size_t start = 0;
+    size_t end = 0;
+    // Each appended component is a backslash and at least one byte.
+    while (NextComponent(full, at, start, end)) last = start - 1;
     return last;
 }
 
