@@ -190,3 +190,169 @@ TEST_F(Painting, TransparentTextBlendsOverEachPixelsOwnBackground) {
         EXPECT_GT(blended, 0) << "ink " << ink;
     }
 }
+
+// The same text in the same colour over one background, then another, then
+// the first again: each time every pixel is a blend of that background and
+// the ink, and the same background gives the same pixels.
+TEST_F(Painting, TextDrawnAgainOverAnotherBackgroundBlendsOverThatOne) {
+    const COLORREF kInk = RGB(0, 0, 0);
+    const char kText[] = "WMW gaj %@ 0123456789";
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, kInk);
+    auto draw = [&](COLORREF background) {
+        RECT all{0, 0, kWidth, kHeight};
+        SetBkColor(dc, background);
+        ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &all, "", 0, nullptr);
+        ExtTextOutA(dc, 2, 2, 0, nullptr, kText, sizeof kText - 1, nullptr);
+        std::vector<COLORREF> pixels;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) pixels.push_back(GetPixel(dc, x, y));
+        }
+        return pixels;
+    };
+    auto between = [](COLORREF pixel, COLORREF a, COLORREF b) {
+        for (int shift : {0, 8, 16}) {
+            COLORREF channel = (pixel >> shift) & 0xFF;
+            if (channel < std::min((a >> shift) & 0xFF, (b >> shift) & 0xFF) ||
+                channel > std::max((a >> shift) & 0xFF, (b >> shift) & 0xFF))
+                return false;
+        }
+        return true;
+    };
+    const COLORREF kBackgrounds[] = {RGB(255, 255, 255), RGB(0, 0, 128), RGB(0, 128, 0), RGB(255, 255, 255),
+                                     RGB(0, 0, 128)};
+    std::vector<std::vector<COLORREF>> drawn;
+    for (COLORREF background : kBackgrounds) {
+        drawn.push_back(draw(background));
+        int inked = 0;
+        for (COLORREF pixel : drawn.back()) {
+            ASSERT_TRUE(between(pixel, background, kInk)) << std::hex << pixel << " over " << background;
+            inked += pixel != background;
+        }
+        EXPECT_GT(inked, 0);
+    }
+    EXPECT_EQ(drawn[3], drawn[0]);
+    EXPECT_EQ(drawn[4], drawn[1]);
+}
+
+// Glyphs that overlap, in one text or in two, each blend over the ink of
+// the ones drawn before them: black over a white fill, a pixel inked by both
+// is the product of the two alone (to rounding), not the last one's.
+TEST_F(Painting, OverlappingGlyphsBlendOverEachOther) {
+    const char kText[] = "WW";
+    const INT kSpacing[] = {3, 3};
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0, 0, 0));
+    auto draw = [&](auto&& texts) {
+        RECT all{0, 0, kWidth, kHeight};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        texts();
+        std::vector<int> red;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) red.push_back(static_cast<int>(GetPixel(dc, x, y) & 0xFF));
+        }
+        return red;
+    };
+    std::vector<int> first = draw([&] { ExtTextOutA(dc, 2, 2, 0, nullptr, kText, 1, nullptr); });
+    std::vector<int> second = draw([&] { ExtTextOutA(dc, 5, 2, 0, nullptr, kText, 1, nullptr); });
+    std::vector<int> oneText = draw([&] { ExtTextOutA(dc, 2, 2, 0, nullptr, kText, 2, kSpacing); });
+    std::vector<int> twoTexts = draw([&] {
+        ExtTextOutA(dc, 2, 2, 0, nullptr, kText, 1, nullptr);
+        ExtTextOutA(dc, 5, 2, 0, nullptr, kText, 1, nullptr);
+    });
+    int both = 0;
+    for (size_t at = 0; at < first.size(); ++at) {
+        int expected = first[at] * second[at] / 255;
+        ASSERT_NEAR(oneText[at], expected, 2) << "one text, pixel " << at;
+        ASSERT_NEAR(twoTexts[at], expected, 2) << "two texts, pixel " << at;
+        both += first[at] < 200 && second[at] < 200;
+    }
+    EXPECT_GT(both, 0);
+}
+
+// Texts side by side, one drawn where the other's glyphs end: either order
+// gives the same pixels.
+TEST_F(Painting, TextsSideBySideLookTheSameInEitherOrder) {
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0, 0, 128));
+    auto draw = [&](bool leftFirst) {
+        RECT all{0, 0, kWidth, kHeight};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((turn == 0) == leftFirst) ExtTextOutA(dc, 20, 2, 0, nullptr, "il", 2, nullptr);
+            else ExtTextOutA(dc, 28, 2, 0, nullptr, "WMW", 3, nullptr);
+        }
+        std::vector<COLORREF> pixels;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) pixels.push_back(GetPixel(dc, x, y));
+        }
+        return pixels;
+    };
+    std::vector<COLORREF> leftFirst = draw(true);
+    EXPECT_EQ(draw(false), leftFirst);
+}
+
+// A fill in the colour already under it takes away what was drawn there and
+// nothing else: the texts drawn and erased leave the fill's colour, and the
+// same text drawn again looks as it did.
+TEST_F(Painting, FillingAgainInTheSameColourErasesWhatWasDrawn) {
+    const COLORREF kWhite = RGB(255, 255, 255);
+    const char kText[] = "WMW gaj %@ 0123456789";
+    RECT all{0, 0, kWidth, kHeight};
+    RECT left{0, 0, kWidth / 2, kHeight};
+    auto pixels = [&] {
+        std::vector<COLORREF> seen;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) seen.push_back(GetPixel(dc, x, y));
+        }
+        return seen;
+    };
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0, 0, 128));
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    ExtTextOutA(dc, 2, 2, 0, nullptr, kText, sizeof kText - 1, nullptr);
+    std::vector<COLORREF> drawn = pixels();
+
+    FillRect(dc, &left, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    std::vector<COLORREF> halfErased = pixels();
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            size_t at = static_cast<size_t>(y * kWidth + x);
+            ASSERT_EQ(halfErased[at], x < kWidth / 2 ? kWhite : drawn[at]) << x << "," << y;
+        }
+    }
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    for (COLORREF pixel : pixels()) ASSERT_EQ(pixel, kWhite);
+    ExtTextOutA(dc, 2, 2, 0, nullptr, kText, sizeof kText - 1, nullptr);
+    EXPECT_EQ(pixels(), drawn);
+}
+
+// A text running from a fill of its background onto another colour: the
+// glyphs on and past the edge blend over what is under them, and the fill's
+// colour does not spill over the edge.
+TEST_F(Painting, TextAcrossTheEdgeOfAFillBlendsOverBothSides) {
+    const COLORREF kRed = RGB(255, 0, 0);
+    const COLORREF kInk = RGB(0, 0, 0);
+    const int kEdge = 37;
+    RECT all{0, 0, kWidth, kHeight};
+    RECT left{0, 0, kEdge, kHeight};
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, kInk);
+    SetBkColor(dc, kRed);
+    ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &all, "", 0, nullptr);
+    FillRect(dc, &left, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    // Narrow glyphs, so that some lie inside the fill within a few pixels of its edge.
+    const char kText[] = "iiljiiljiiljiilj";
+    for (int start = kEdge - 12; start < kEdge; start += 3) {
+        ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &all, "", 0, nullptr);
+        FillRect(dc, &left, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        ExtTextOutA(dc, start, 2, 0, nullptr, kText, sizeof kText - 1, nullptr);
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = kEdge; x < kWidth; ++x) {
+                COLORREF pixel = GetPixel(dc, x, y);
+                // Between red and black: no green, no blue.
+                ASSERT_EQ(pixel & 0xFFFF00, 0u) << "start " << start << " at " << x << "," << y;
+            }
+        }
+    }
+}

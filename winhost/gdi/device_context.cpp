@@ -35,6 +35,11 @@ RECT Intersect(const RECT& a, const RECT& b) {
     return r;
 }
 
+bool Inside(const RECT& inner, const RECT& outer) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
 }  // namespace
 
 DeviceContext* FindDC(HDC dc) {
@@ -71,16 +76,30 @@ Surface* SurfaceOf(DeviceContext* dc) {
     return record != nullptr ? &record->surface : nullptr;
 }
 
-// The first row is filled pixel by pixel and copied to the others.
+// The first row is filled pixel by pixel and copied to the others. A fill in
+// the colour of the plain rectangle it lies in covers only what was drawn
+// there since (a label's background, painted again under its next text).
 void FillSurface(Surface& surface, RECT rect, const RECT& clip, COLORREF color) {
     rect = Intersect(Intersect(rect, clip), RECT{0, 0, surface.width, surface.height});
     if (rect.left >= rect.right || rect.top >= rect.bottom) return;
-    uint32_t* first = surface.pixels.data() + static_cast<size_t>(rect.top) * static_cast<size_t>(surface.width) +
-                      static_cast<size_t>(rect.left);
-    size_t width = static_cast<size_t>(rect.right - rect.left);
-    std::fill(first, first + width, color & 0x00FFFFFF);
-    for (int y = rect.top + 1; y < rect.bottom; ++y) {
-        std::memcpy(first + static_cast<size_t>(y - rect.top) * static_cast<size_t>(surface.width), first,
+    uint32_t pixel = color & 0x00FFFFFF;
+    RECT area = rect;
+    bool again = pixel == surface.plainColor && Inside(rect, surface.plain);
+    if (again) {
+        area = Intersect(rect, surface.drawn);
+        if (Inside(surface.drawn, rect)) surface.drawn = RECT{};
+    } else {
+        surface.plain = rect;
+        surface.drawn = RECT{};
+        surface.plainColor = pixel;
+    }
+    if (area.left >= area.right || area.top >= area.bottom) return;
+    uint32_t* first = surface.pixels.data() + static_cast<size_t>(area.top) * static_cast<size_t>(surface.width) +
+                      static_cast<size_t>(area.left);
+    size_t width = static_cast<size_t>(area.right - area.left);
+    std::fill(first, first + width, pixel);
+    for (int y = area.top + 1; y < area.bottom; ++y) {
+        std::memcpy(first + static_cast<size_t>(y - area.top) * static_cast<size_t>(surface.width), first,
                     width * sizeof(uint32_t));
     }
 }

@@ -182,12 +182,14 @@ FontMetrics MetricsOf(HFONT font) {
     return metrics;
 }
 
-std::vector<uint32_t> CodePoints(const std::string& ansiText) {
+void CodePoints(std::string_view ansiText, std::vector<uint32_t>& points) {
+    points.clear();
     // Nearly every text is ASCII, whose bytes are its code points.
-    if (std::all_of(ansiText.begin(), ansiText.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        return std::vector<uint32_t>(ansiText.begin(), ansiText.end());
-    std::string utf8 = AnsiToUtf8(ansiText);
-    std::vector<uint32_t> points;
+    if (IsAscii(ansiText.data(), ansiText.size())) {
+        points.assign(ansiText.begin(), ansiText.end());
+        return;
+    }
+    std::string utf8 = AnsiToUtf8(std::string(ansiText));
     for (size_t i = 0; i < utf8.size();) {
         unsigned char lead = static_cast<unsigned char>(utf8[i]);
         uint32_t point = lead;
@@ -201,13 +203,18 @@ std::vector<uint32_t> CodePoints(const std::string& ansiText) {
         points.push_back(point);
         i += length;
     }
-    return points;
 }
 
 int TextWidth(HFONT font, const std::string& ansiText) {
     FontGlyphs glyphs(font);
     int width = 0;
-    for (uint32_t point : CodePoints(ansiText)) width += glyphs.Of(point).advance;
+    if (IsAscii(ansiText.data(), ansiText.size())) {
+        for (char c : ansiText) width += glyphs.Of(static_cast<unsigned char>(c)).advance;
+        return width;
+    }
+    std::vector<uint32_t> points;
+    CodePoints(ansiText, points);
+    for (uint32_t point : points) width += glyphs.Of(point).advance;
     return width;
 }
 

@@ -48,6 +48,8 @@ void ResizeSurface(Window* window) {
     window->surface.width = width;
     window->surface.height = height;
     window->surface.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), GetSysColor(COLOR_BTNFACE));
+    window->surface.plain = RECT{};
+    window->surface.drawn = RECT{};
 }
 
 Surface ComposeWindow(HWND topLevel) {
@@ -56,6 +58,8 @@ Surface ComposeWindow(HWND topLevel) {
     if (window == nullptr) return picture;
     PaintNonClient(window);
     picture = window->surface;
+    picture.plain = RECT{};
+    picture.drawn = RECT{};
     ComposeChildren(picture, window, 0, 0, RECT{0, 0, picture.width, picture.height});
     return picture;
 }

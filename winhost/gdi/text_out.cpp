@@ -7,6 +7,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 #include "device_context.h"
 
@@ -61,6 +63,7 @@ public:
     // for, and its colours.
     bool Made() const { return current_->made; }
     uint32_t Under() const { return current_->under; }
+    COLORREF Ink() const { return over_; }
     const uint32_t* Colors() const { return current_->colors.data(); }
 
     uint32_t Over(uint32_t under, int coverage) {
@@ -73,15 +76,21 @@ public:
         // A table is made only over a plain colour, whose colour at no
         // coverage is its own.
         if (!mayMake_ || (under >> 24) != 0) return Blend(under, over_, coverage);
-        mayMake_ = false;
-        Table& table = tables_[next_];
-        next_ = (next_ + 1) % tables_.size();
-        table.made = true;
-        table.under = under;
-        table.over = over_;
-        for (int amount = 0; amount < 256; ++amount) table.colors[static_cast<size_t>(amount)] = Blend(under, over_, amount);
-        current_ = &table;
-        return table.colors[static_cast<size_t>(coverage)];
+        return Make(under).colors[static_cast<size_t>(coverage)];
+    }
+
+    // The colours over one background, from its table, made if the text
+    // may still make one; null when it may not.
+    const uint32_t* ColorsOver(uint32_t under) {
+        if (current_->made && current_->over == over_ && current_->under == under) return current_->colors.data();
+        for (Table& table : tables_) {
+            if (table.made && table.over == over_ && table.under == under) {
+                current_ = &table;
+                return table.colors.data();
+            }
+        }
+        if (!mayMake_ || (under >> 24) != 0) return nullptr;
+        return Make(under).colors.data();
     }
 
 private:
@@ -91,6 +100,18 @@ private:
         COLORREF over = 0;
         std::array<uint32_t, 256> colors{};
     };
+    Table& Make(uint32_t under) {
+        mayMake_ = false;
+        Table& table = tables_[next_];
+        next_ = (next_ + 1) % tables_.size();
+        table.made = true;
+        table.under = under;
+        table.over = over_;
+        for (int amount = 0; amount < 256; ++amount) table.colors[static_cast<size_t>(amount)] = Blend(under, over_, amount);
+        current_ = &table;
+        return table;
+    }
+
     std::array<Table, 4> tables_{};
     Table none_{};
     Table* current_ = &none_;
@@ -102,12 +123,81 @@ private:
 // Texts are drawn on the main thread alone.
 BlendTable blendTable;
 
+// The glyph blended in the table's colours over one plain background: made
+// the first time it is drawn in that pair.
+const BlendedGlyph& BlendedPixels(const Glyph& glyph, COLORREF over, uint32_t under, const uint32_t* colors) {
+    for (const BlendedGlyph& blended : glyph.blended) {
+        if (blended.made && blended.over == over && blended.under == under) return blended;
+    }
+    BlendedGlyph& blended = glyph.blended[glyph.nextBlended];
+    glyph.nextBlended = (glyph.nextBlended + 1) % glyph.blended.size();
+    blended.made = true;
+    blended.over = over;
+    blended.under = under;
+    blended.stride = std::max(glyph.width, kPaddedWidth);
+    blended.pixels.assign(static_cast<size_t>(blended.stride) * static_cast<size_t>(glyph.rows), under);
+    for (int y = 0; y < glyph.rows; ++y) {
+        for (int x = 0; x < glyph.width; ++x) {
+            blended.pixels[static_cast<size_t>(y * blended.stride + x)] =
+                colors[glyph.coverage[static_cast<size_t>(y * glyph.width + x)]];
+        }
+    }
+    return blended;
+}
+
+bool Overlap(const RECT& a, const RECT& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+bool Inside(const RECT& inner, const RECT& outer) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right && inner.bottom <= outer.bottom;
+}
+
+bool Empty(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
+
+// The smallest rectangle holding both; an empty one holds nothing.
+RECT Union(const RECT& a, const RECT& b) {
+    if (Empty(a)) return b;
+    if (Empty(b)) return a;
+    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+// Draws a glyph whose every pixel lies on the surface's plain colour, from
+// its blended pixels; false when the glyph is not wholly on it (or the text
+// may make no table for it).
+bool DrawOnPlain(Surface& surface, const Glyph& glyph, int left, int top, const RECT& clip) {
+    RECT box{left, top, left + glyph.width, top + glyph.rows};
+    if (!Inside(box, surface.plain) || !Inside(box, clip) || Overlap(box, surface.drawn)) return false;
+    const uint32_t* colors = blendTable.ColorsOver(surface.plainColor);
+    if (colors == nullptr) return false;
+    const BlendedGlyph& blended = BlendedPixels(glyph, blendTable.Ink(), surface.plainColor, colors);
+    const uint32_t* pixels = blended.pixels.data();
+    uint32_t* row = surface.pixels.data() + static_cast<size_t>(top) * static_cast<size_t>(surface.width) +
+                    static_cast<size_t>(left);
+    // A narrow glyph's rows go whole, padding and all, when the padding too
+    // lies on the plain colour and clear of what was drawn.
+    RECT padded{left, top, left + kPaddedWidth, top + glyph.rows};
+    if (blended.stride == kPaddedWidth && Inside(padded, surface.plain) && Inside(padded, clip) &&
+        !Overlap(padded, surface.drawn)) {
+        for (int y = 0; y < glyph.rows; ++y, pixels += kPaddedWidth, row += surface.width) {
+            std::memcpy(row, pixels, kPaddedWidth * sizeof(uint32_t));
+        }
+    } else {
+        for (int y = 0; y < glyph.rows; ++y, pixels += blended.stride, row += surface.width) {
+            std::copy(pixels, pixels + glyph.width, row);
+        }
+    }
+    surface.drawn = Union(surface.drawn, box);
+    return true;
+}
+
 // The glyph's rows and columns inside the clip and the surface are worked
 // out once; a pixel the glyph does not cover keeps its colour, which is
 // what blending at no coverage gives.
 void DrawGlyph(Surface& surface, const Glyph& glyph, int penX, int baseline, const RECT& clip) {
     int top = baseline - glyph.top;
     int left = penX + glyph.left;
+    if (glyph.width > 0 && glyph.rows > 0 && DrawOnPlain(surface, glyph, left, top, clip)) return;
     int firstRow = std::max({0, static_cast<int>(clip.top) - top, -top});
     int endRow = std::min({glyph.rows, static_cast<int>(clip.bottom) - top, surface.height - top});
     int firstColumn = std::max({0, static_cast<int>(clip.left) - left, -left});
@@ -118,6 +208,8 @@ void DrawGlyph(Surface& surface, const Glyph& glyph, int penX, int baseline, con
                               static_cast<size_t>(firstColumn);
     uint32_t* row = surface.pixels.data() + static_cast<size_t>(top + firstRow) * static_cast<size_t>(surface.width) +
                     static_cast<ptrdiff_t>(left + firstColumn);
+    RECT box{left + firstColumn, top + firstRow, left + endColumn, top + endRow};
+    surface.drawn = Union(surface.drawn, Intersect(box, surface.plain));
     // The table's state is held here: a pixel written could be any word of
     // memory, so the table's own would be read again after each.
     bool made = blendTable.Made();
@@ -148,19 +240,15 @@ void DrawGlyph(Surface& surface, const Glyph& glyph, int penX, int baseline, con
     }
 }
 
-bool Overlap(const RECT& a, const RECT& b) {
-    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-}
-
 // A text that shows takes over the place of the texts it is drawn over; one
 // wholly clipped away shows nothing and is not kept.
-void RememberText(HWND window, const RECT& place, const RECT& clip, const std::string& ansi) {
+void RememberText(HWND window, const RECT& place, const RECT& clip, std::string_view ansi) {
     Window* record = FindWindowRecord(window);
     if (record == nullptr || ansi.empty() || !Overlap(place, clip)) return;
     std::vector<PaintedText>& texts = record->paintedTexts;
     texts.erase(std::remove_if(texts.begin(), texts.end(), [&](const PaintedText& old) { return Overlap(old.place, place); }),
                 texts.end());
-    texts.push_back(PaintedText{place, ansi});
+    texts.push_back(PaintedText{place, std::string(ansi)});
 }
 
 std::string ExpandTabs(const std::string& text) {
@@ -243,22 +331,44 @@ std::vector<std::string> WrapLines(HFONT font, const std::string& text, int widt
     return lines;
 }
 
+namespace {
+
+// Draws one line of a label at `y`, placed by the alignment, and answers
+// where it begins; `width` is the line's width, needed only when it is
+// centred or right-aligned.
+int DrawLabelLine(HDC dc, const RECT& rect, const std::string& line, int alignment, int width, int y) {
+    int x = rect.left;
+    if (alignment == 1) x = rect.left + (rect.right - rect.left - width) / 2;
+    if (alignment == 2) x = rect.right - width;
+    ExtTextOutA(dc, x, y, ETO_CLIPPED, &rect, line.c_str(), static_cast<UINT>(line.size()), nullptr);
+    return x;
+}
+
+}  // namespace
+
 void DrawLabel(HDC dc, const RECT& rect, const std::string& text, int alignment, bool wrap, bool noPrefix) {
     DeviceContext* context = FindDC(dc);
     if (context == nullptr) return;
+    UINT savedAlign = SetTextAlign(dc, TA_LEFT | TA_TOP);
+    // Most labels are one line that fits, without a mnemonic (a file's name
+    // shown as it is extracted): drawn as they stand, measured once.
+    if ((noPrefix || text.find('&') == std::string::npos) && text.find_first_of("\t\r\n") == std::string::npos) {
+        int width = wrap || alignment != 0 ? TextWidth(context->font, text) : 0;
+        if (!wrap || width <= rect.right - rect.left) {
+            DrawLabelLine(dc, rect, text, alignment, width, rect.top);
+            SetTextAlign(dc, savedAlign);
+            return;
+        }
+    }
     int underlined = -1;
     std::string shown = noPrefix ? text : StripMnemonic(text, underlined);
     FontMetrics metrics = MetricsOf(context->font);
     std::vector<std::string> lines = WrapLines(context->font, shown, rect.right - rect.left, wrap);
-    UINT savedAlign = SetTextAlign(dc, TA_LEFT | TA_TOP);
     int y = rect.top;
     size_t consumed = 0;
     for (const std::string& line : lines) {
         // Only a centred or right-aligned line needs its width.
-        int x = rect.left;
-        if (alignment == 1) x = rect.left + (rect.right - rect.left - TextWidth(context->font, line)) / 2;
-        if (alignment == 2) x = rect.right - TextWidth(context->font, line);
-        ExtTextOutA(dc, x, y, ETO_CLIPPED, &rect, line.c_str(), static_cast<UINT>(line.size()), nullptr);
+        int x = DrawLabelLine(dc, rect, line, alignment, alignment != 0 ? TextWidth(context->font, line) : 0, y);
         if (underlined >= static_cast<int>(consumed) && underlined < static_cast<int>(consumed + line.size())) {
             size_t index = static_cast<size_t>(underlined) - consumed;
             int left = x + TextWidth(context->font, line.substr(0, index));
@@ -283,7 +393,7 @@ BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR te
     winhost::Surface* surface = winhost::SurfaceOf(context);
     if (surface == nullptr) return FALSE;
     if (text == nullptr && length > 0) return FALSE;
-    std::string ansi = text != nullptr ? std::string(text, length) : std::string();
+    std::string_view ansi = text != nullptr ? std::string_view(text, length) : std::string_view();
 
     RECT surfaceRect{};
     if (rect != nullptr) {
@@ -296,13 +406,16 @@ BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR te
     RECT clip = context->clip;
     if ((options & ETO_CLIPPED) != 0 && rect != nullptr) clip = winhost::Intersect(clip, surfaceRect);
 
-    std::vector<uint32_t> points = winhost::CodePoints(ansi);
+    // Kept from text to text (texts are drawn on the main thread alone), so
+    // that a text takes no memory of its own.
+    static std::vector<uint32_t> points;
+    static std::vector<const winhost::Glyph*> glyphs;
+    static std::vector<int> advances;
+    winhost::CodePoints(ansi, points);
     // Each glyph is looked up once; the cache never moves a glyph it holds.
     winhost::FontGlyphs font(context->font);
-    std::vector<const winhost::Glyph*> glyphs;
-    std::vector<int> advances;
-    glyphs.reserve(points.size());
-    advances.reserve(points.size());
+    glyphs.clear();
+    advances.clear();
     int width = 0;
     for (size_t i = 0; i < points.size(); ++i) {
         glyphs.push_back(&font.Of(points[i]));

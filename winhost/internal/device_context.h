@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gdi.h"
@@ -42,6 +43,19 @@ struct FontSpec {
 bool FontSpecOf(HFONT font, FontSpec& spec);
 HFONT NewFont(const FontSpec& spec);
 
+// A glyph's pixels in one text colour over one plain background: each the
+// blend of the two at its coverage, rows `stride` pixels apart. A glyph of
+// up to kPaddedWidth columns has rows of that many, the background's colour
+// past its own.
+constexpr int kPaddedWidth = 8;
+struct BlendedGlyph {
+    bool made = false;
+    COLORREF over = 0;
+    uint32_t under = 0;
+    int stride = 0;
+    std::vector<uint32_t> pixels;  // stride * rows
+};
+
 struct Glyph {
     int width = 0;
     int rows = 0;
@@ -49,9 +63,15 @@ struct Glyph {
     int top = 0;
     int advance = 0;
     std::vector<uint8_t> coverage;  // width * rows, 0 to 255
+    // The glyph as last drawn over plain backgrounds, in the pairs of
+    // colours of the last two such texts: a window draws its few pairs
+    // again and again. Texts are drawn on the main thread alone.
+    mutable std::array<BlendedGlyph, 2> blended{};
+    mutable size_t nextBlended = 0;
 };
 const Glyph& GlyphFor(HFONT font, uint32_t codePoint);
-std::vector<uint32_t> CodePoints(const std::string& ansiText);
+// The text's code points, into `points`.
+void CodePoints(std::string_view ansiText, std::vector<uint32_t>& points);
 
 // The glyphs of one font, for measuring or drawing a text: the font's size
 // and weight are looked up once for the text, not once per character.

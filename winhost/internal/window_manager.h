@@ -56,6 +56,13 @@ struct Surface {
     int width = 0;
     int height = 0;
     std::vector<uint32_t> pixels;
+    // What is known of the pixels: every pixel of `plain` outside `drawn`
+    // has `plainColor`. `plain` is the last fill; `drawn` bounds the glyphs
+    // drawn on it since. A glyph drawn outside `drawn` need not read the
+    // pixels under it, and a fill of that colour need only cover `drawn`.
+    RECT plain{};
+    RECT drawn{};
+    uint32_t plainColor = 0;
 };
 
 struct Window {
@@ -109,6 +116,9 @@ Window* WindowOrError(HWND window);
 
 // Every live top-level window, bottom of the Z order first.
 std::vector<HWND> TopLevelWindows();
+// The live top-level window after `after` in that order (the first when
+// null), or null: a walk over them that makes no list.
+Window* NextTopLevel(const Window* after);
 // The window and all its descendants, parents before children.
 void CollectTree(HWND window, std::vector<HWND>& out);
 HWND TopLevelOf(HWND window);

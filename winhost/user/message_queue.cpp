@@ -83,9 +83,8 @@ Window* OwedPaint(Window* window, HWND filter) {
 }
 
 bool FindPaint(MSG& msg, HWND filter) {
-    for (HWND top : TopLevelWindows()) {
-        Window* record = FindWindowRecord(top);
-        Window* owed = record != nullptr ? OwedPaint(record, filter) : nullptr;
+    for (Window* top = NextTopLevel(nullptr); top != nullptr; top = NextTopLevel(top)) {
+        Window* owed = OwedPaint(top, filter);
         if (owed == nullptr) continue;
         msg = MSG{owed->handle, WM_PAINT, 0, 0, Now(), POINT{0, 0}};
         return true;

@@ -77,6 +77,17 @@ std::vector<HWND> TopLevelWindows() {
     return result;
 }
 
+Window* NextTopLevel(const Window* after) {
+    std::vector<std::unique_ptr<Window>>& table = Table();
+    size_t place = 0;
+    if (after != nullptr) place = (reinterpret_cast<uintptr_t>(after->handle) - kFirstHandle) / kHandleStep + 1;
+    for (; place < table.size(); ++place) {
+        Window* record = table[place].get();
+        if (!record->destroyed && record->parent == nullptr) return record;
+    }
+    return nullptr;
+}
+
 void CollectTree(HWND window, std::vector<HWND>& out) {
     Window* record = FindWindowRecord(window);
     if (record == nullptr) return;
