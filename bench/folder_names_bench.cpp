@@ -3,38 +3,20 @@
 // one, opening each by its alias, and one search over the folder. The cost
 // per file should not grow with the folder.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "bench_machine.h"
 #include "win32.h"
-#include "winhost_testing.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A machine of its own under /tmp, made once for the whole run.
-const std::string& BenchMachine() {
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/folder-names-bench-XXXXXX";
-        std::string made = mkdtemp(pattern) != nullptr ? pattern : "/tmp/folder-names-bench";
-        setenv("WINHOST_MACHINE", (made + "/machine").c_str(), 1);
-        winhost::testing::ResetProcess();
-        winhost::testing::EnsureMachine();
-        return made;
-    }();
-    return folder;
-}
-
-struct MachineRemover {
-    ~MachineRemover() {
-        std::error_code ignored;
-        if (!BenchMachine().empty()) fs::remove_all(BenchMachine(), ignored);
-    }
-};
+using bench::BenchMachine;
+using bench::MachineRemover;
 
 std::string LongName(long k) {
     char name[48];

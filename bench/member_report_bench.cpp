@@ -5,44 +5,23 @@
 // cost per member is most of the distance between the two programs in the
 // whole-process benchmark, measured here without the file work around it.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <array>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench_machine.h"
 #include "resource.h"
 #include "setup/setup_state.h"
 #include "ui/progress_window.h"
 #include "util/message_drain.h"
 #include "win32.h"
-#include "winhost_testing.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// A machine of its own under /tmp, made once for the whole run.
-const std::string& BenchMachine() {
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/member-report-bench-XXXXXX";
-        std::string made = mkdtemp(pattern) != nullptr ? pattern : "/tmp/member-report-bench";
-        setenv("WINHOST_MACHINE", (made + "/machine").c_str(), 1);
-        winhost::testing::ResetProcess();
-        winhost::testing::EnsureMachine();
-        return made;
-    }();
-    return folder;
-}
-
-struct MachineRemover {
-    ~MachineRemover() {
-        std::error_code ignored;
-        if (!BenchMachine().empty()) fs::remove_all(BenchMachine(), ignored);
-    }
-};
+using bench::BenchMachine;
+using bench::MachineRemover;
 
 // Names of the length and kind of the benchmark corpus's (19 characters on
 // average), each different from the one before.
