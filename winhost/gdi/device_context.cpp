@@ -28,18 +28,6 @@ struct RegisterContextsReset {
     RegisterContextsReset() { RegisterResetHook(ResetContexts); }
 } registerContextsReset;
 
-RECT Intersect(const RECT& a, const RECT& b) {
-    RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
-    if (r.right < r.left) r.right = r.left;
-    if (r.bottom < r.top) r.bottom = r.top;
-    return r;
-}
-
-bool Inside(const RECT& inner, const RECT& outer) {
-    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
-           inner.bottom <= outer.bottom;
-}
-
 }  // namespace
 
 DeviceContext* FindDC(HDC dc) {

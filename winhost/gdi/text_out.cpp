@@ -15,13 +15,6 @@
 namespace winhost {
 namespace {
 
-RECT Intersect(const RECT& a, const RECT& b) {
-    RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
-    if (r.right < r.left) r.right = r.left;
-    if (r.bottom < r.top) r.bottom = r.top;
-    return r;
-}
-
 // Each channel is (under * (255 - coverage) + over * coverage + 127) / 255,
 // rounded down. Red and blue travel together in the two halves of one word:
 // no half outgrows 16 bits, and y / 255 is (y + 1 + (y >> 8)) >> 8 for every
@@ -143,23 +136,6 @@ const BlendedGlyph& BlendedPixels(const Glyph& glyph, COLORREF over, uint32_t un
         }
     }
     return blended;
-}
-
-bool Overlap(const RECT& a, const RECT& b) {
-    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-}
-
-bool Inside(const RECT& inner, const RECT& outer) {
-    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right && inner.bottom <= outer.bottom;
-}
-
-bool Empty(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
-
-// The smallest rectangle holding both; an empty one holds nothing.
-RECT Union(const RECT& a, const RECT& b) {
-    if (Empty(a)) return b;
-    if (Empty(b)) return a;
-    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
 }
 
 // Draws a glyph whose every pixel lies on the surface's plain colour, from

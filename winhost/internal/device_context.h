@@ -3,6 +3,7 @@
 #ifndef WINHOST_INTERNAL_DEVICE_CONTEXT_H
 #define WINHOST_INTERNAL_DEVICE_CONTEXT_H
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -32,6 +33,34 @@ HDC OpenWindowDC(HWND window, const RECT& clip, bool wholeWindow);
 void CloseDC(HDC dc);
 // The surface a DC draws into, or null when its window is gone.
 Surface* SurfaceOf(DeviceContext* dc);
+
+// Rectangles in one coordinate space. Intersect answers an empty rectangle
+// (right == left or bottom == top) when they do not meet; Union ignores an
+// empty one.
+// Inline: the text drawing asks them for every glyph.
+inline RECT Intersect(const RECT& a, const RECT& b) {
+    RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+    if (r.right < r.left) r.right = r.left;
+    if (r.bottom < r.top) r.bottom = r.top;
+    return r;
+}
+
+inline bool Inside(const RECT& inner, const RECT& outer) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+inline bool Overlap(const RECT& a, const RECT& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+inline bool Empty(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
+
+inline RECT Union(const RECT& a, const RECT& b) {
+    if (Empty(a)) return b;
+    if (Empty(b)) return a;
+    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
 
 // The colour of a brush (a GDI brush or a system colour index + 1).
 bool BrushColor(HBRUSH brush, COLORREF& color);
