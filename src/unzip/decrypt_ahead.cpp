@@ -46,6 +46,11 @@ constexpr uint64_t kLargestOffset = 0x7FFFFFFF;
 // A name, an extra field and an encryption header that fit this together
 // are taken in one read rather than a seek and a read.
 constexpr UINT kHeaderTailSize = 1024;
+// A member of at least this much data that the worker reaches after the
+// main thread has waited for it is left to the main thread, which decrypts
+// it in place while the worker goes on with the next: when decryption is the
+// slower side, two chains then run at once.
+constexpr DWORD kLeaveSize = 4 * kBlockSize;
 
 // One decrypted block: which member's data it belongs to, where it starts,
 // its plain bytes and the keys just past them. The member's data offset is
@@ -92,6 +97,10 @@ struct DecryptAhead {
     uint64_t consumed;  // slots handed back since the start
     // The worker publishes no slot below this offset any more.
     DWORD reach;
+    // The data offset of the member the worker last left to the main thread.
+    DWORD leftOffset;
+    uint64_t mainWaits;  // the times the main thread waited for the worker
+    uint64_t waitsSeen;  // mainWaits when the worker last asked
     BOOL finished;
     std::atomic<bool> stop;
 };
@@ -147,6 +156,21 @@ void ReturnSlot() {
     if (ahead.produced - ahead.consumed == kRefillMark) ahead.changed.notify_all();
 }
 
+// True when the main thread has waited for the worker since the worker last
+// asked: the worker is the slower of the two.
+bool MainWaitedSinceLastAsked() {
+    std::lock_guard<RuleLock> hold(ahead.lock);
+    bool waited = ahead.mainWaits != ahead.waitsSeen;
+    ahead.waitsSeen = ahead.mainWaits;
+    return waited;
+}
+
+// Leaves the member whose data starts at dataOffset to the main thread.
+void LeaveToMain(DWORD dataOffset) {
+    std::lock_guard<RuleLock> hold(ahead.lock);
+    ahead.leftOffset = dataOffset;
+}
+
 // Reads and decrypts the member's data, in the blocks the input stage reads
 // it in, one slot each, up to its last block, which is left for
 // DecryptLastAndFirst. Answers false when the walk must end: a short read,
@@ -169,9 +193,11 @@ bool DecryptAllButLastBlock(WorkerMember& member) {
 // Walks local headers from position to the next encrypted member that has
 // its size in its header, skipping every other member by seeking, and reads
 // its encryption header into member, its keys starting from passwordKeys
-// (the keys that the password in force gives). Answers false at anything else: a
-// record that is no local header (the central directory, junk), a data
-// descriptor, a short read, an offset out of reach, a stop.
+// (the keys that the password in force gives). A large member reached after
+// the main thread has waited is skipped as well, left to the main thread.
+// Answers false at anything else: a record that is no local header (the
+// central directory, junk), a data descriptor, a short read, an offset out of
+// reach, a stop.
 bool NextEncryptedMember(uint64_t position, const CipherKeys& passwordKeys, WorkerMember& member) {
     for (;;) {
         if (ahead.stop.load() || position > kLargestOffset) return false;
@@ -185,7 +211,10 @@ bool NextEncryptedMember(uint64_t position, const CipherKeys& passwordKeys, Work
         UINT between = static_cast<UINT>(WordAt(body, kHeaderNameLength)) + WordAt(body, kHeaderExtraLength);
         uint64_t data = position + kRecordSize + between;
 
-        if ((flags & kFlagEncrypted) == 0 || size < kEncryptionHeaderSize) {
+        bool left = (flags & kFlagEncrypted) != 0 && size >= kEncryptionHeaderSize + kLeaveSize &&
+                    data + kEncryptionHeaderSize <= kLargestOffset && MainWaitedSinceLastAsked();
+        if (left) LeaveToMain(static_cast<DWORD>(data + kEncryptionHeaderSize));
+        if ((flags & kFlagEncrypted) == 0 || size < kEncryptionHeaderSize || left) {
             position = data + size;
             if (position > kLargestOffset) return false;
             if (_llseek(ahead.file, static_cast<LONG>(position), FILE_BEGIN) == HFILE_ERROR) return false;
@@ -225,6 +254,19 @@ bool NextEncryptedMember(uint64_t position, const CipherKeys& passwordKeys, Work
 // when the walk ends with what was published; else the next member is in
 // hand with its first block done.
 bool DecryptLastAndFirst(WorkerMember& member, const CipherKeys& passwordKeys) {
+    // A member whose one block went with the member before it is done: the
+    // next member takes its place, so that a run of one-block members is
+    // still decrypted two at a time.
+    if (member.done == member.length) {
+        WorkerMember next{};
+        bool found = NextEncryptedMember(static_cast<uint64_t>(member.dataOffset) + member.length, passwordKeys, next);
+        WipeKeys(member.keys);
+        member = next;
+        WipeKeys(next.keys);
+        if (!found) return false;
+        // Its blocks but the last are decrypted alone first.
+        if (member.length > kBlockSize) return true;
+    }
     if (!WaitForFreeSlots(2)) return false;
     UINT used = 0;
     UINT lastLength = member.length - member.done;
@@ -271,6 +313,8 @@ bool DecryptLastAndFirst(WorkerMember& member, const CipherKeys& passwordKeys) {
 // and the keys that the password gives, so that it never reads the engine's
 // state from its own thread.
 void WorkerMain(WorkerMember member, CipherKeys passwordKeys) {
+    // Waiting for the worker to start says nothing of which thread is slower.
+    MainWaitedSinceLastAsked();
     while (DecryptAllButLastBlock(member) && DecryptLastAndFirst(member, passwordKeys)) {
     }
     WipeKeys(member.keys);
@@ -309,6 +353,9 @@ void StartWorker(const WorkerMember& first, const CipherKeys& passwordKeys) {
     ahead.produced = 0;
     ahead.consumed = 0;
     ahead.reach = first.dataOffset;
+    ahead.leftOffset = 0;
+    ahead.mainWaits = 0;
+    ahead.waitsSeen = 0;
     ahead.finished = FALSE;
     ahead.stop.store(false);
     for (OwnerTag& owner : ahead.slotOwners) owner.Set(Owner::Worker);
@@ -335,9 +382,9 @@ void StopWorker() {
 // Points the input cursor at the worker's plain bytes for the block of n
 // bytes at the main thread's block offset and takes the keys after them.
 // Answers false, leaving the block to the main thread, when the worker will
-// not have that very block: its next slot lies beyond it, or it has
-// finished or gone past without it. Waits only while the worker is still
-// working toward the block.
+// not have that very block: it left the member to the main thread, its next
+// slot lies beyond the block, or it has finished or gone past without it.
+// Waits only while the worker is still working toward the block.
 bool TakeBlock(UINT n) {
     std::unique_lock<RuleLock> hold(ahead.lock);
     if (ahead.holding) {
@@ -345,6 +392,7 @@ bool TakeBlock(UINT n) {
         ahead.holding = FALSE;
     }
     for (;;) {
+        if (ahead.leftOffset == ahead.dataOffset) return false;
         if (ahead.produced != ahead.consumed) {
             assert(ahead.slotOwners[ahead.consumed % kSlotCount].Is(Owner::Main));
             const Slot& slot = ahead.slots[ahead.consumed % kSlotCount];
@@ -360,6 +408,7 @@ bool TakeBlock(UINT n) {
             return true;
         }
         if (ahead.finished || ahead.reach > ahead.blockOffset) return false;
+        ++ahead.mainWaits;
         ahead.changed.wait(hold);
     }
 }

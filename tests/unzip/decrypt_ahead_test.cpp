@@ -139,6 +139,15 @@ std::vector<Member> MembersWithDescriptors() {
     return members;
 }
 
+// Large stored members: the engine copies a block far sooner than the
+// worker decrypts it, waits, and is left members to decrypt itself.
+std::vector<Member> LargeStoredMembers() {
+    std::vector<Member> members;
+    for (int i = 0; i < 8; ++i)
+        members.push_back(Encrypted(Stored("l" + std::to_string(i) + ".bin", RandomBytes(6 * kBlock + 100 * i, i))));
+    return members;
+}
+
 std::vector<Member> FewMembers() {
     return {Encrypted(Deflated("a.txt", SampleText(70000, 1))), Encrypted(Stored("b.bin", RandomBytes(40000, 2))),
             Stored("c.txt", "plain"), Encrypted(Deflated("d.txt", SampleText(90000, 3)))};
@@ -150,6 +159,7 @@ const ShapeCase kShapes[] = {
     {"ManySmallMembers", ManySmallMembers, Plain, 0},
     {"LargeMembers", LargeMembers, Plain, 0},
     {"EncryptedMixedWithPlainMembers", MixedMembers, Plain, 0},
+    {"LargeStoredMembers", LargeStoredMembers, Plain, 0},
     {"DataDescriptorsStopTheWorker", MembersWithDescriptors,
      [](const std::vector<Member>& members) { return WithLocalSizes(BuildArchive(members)); }, 0},
     {"LeadingStubFoundByTheScan", FewMembers, [](const std::vector<Member>& m) { return BuildArchive(m, kStub); }, 0},
