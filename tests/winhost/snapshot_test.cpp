@@ -271,3 +271,46 @@ TEST_F(NameWindow, AWindowLeavingTheScreenIsPicturedAtItsLastState) {
 }
 
 }  // namespace
+
+namespace {
+
+int barPaints = 0;
+
+LRESULT CALLBACK CountingBarProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_PAINT) return DefWindowProcA(window, message, wParam, lParam);
+    ++barPaints;
+    PAINTSTRUCT paint;
+    BeginPaint(window, &paint);
+    EndPaint(window, &paint);
+    return 0;
+}
+
+INT_PTR CALLBACK QuietProcedure(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
+
+// When the program's queue runs dry, a dialog whose text changed is brought
+// up to date whole: a child owed a paint is painted even when the pump's
+// filter passed over its WM_PAINT.
+TEST_F(MachineTest, ADryQueuePaintsTheChildrenOfAChangedDialogThatOweAPaint) {
+    WNDCLASSA bar{};
+    bar.lpfnWndProc = CountingBarProcedure;
+    bar.lpszClassName = "CountingBar";
+    ASSERT_NE(RegisterClassA(&bar), 0);
+    DialogTemplateWriter layout(WS_POPUP | WS_CAPTION | DS_MODALFRAME, 10, 19, 188, 40, "Kovalt Setup");
+    layout.Font(8, "MS Shell Dlg")
+        .Item({"Static", "", 104, WS_CHILD | WS_VISIBLE, 0, 6, 188, 8})
+        .Item({"CountingBar", "", 100, WS_CHILD | WS_VISIBLE, 16, 20, 156, 12});
+    HWND dialog = winhost::testing::CreateDialogWithId(300, layout.Bytes(), nullptr, QuietProcedure, 0);
+    ShowWindow(dialog, SW_SHOW);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    barPaints = 0;
+
+    InvalidateRect(GetDlgItem(dialog, 100), nullptr, FALSE);
+    SetDlgItemTextA(dialog, 104, "kovalt32.ex_");
+    // Key presses only: the queue holds none, and runs dry.
+    EXPECT_FALSE(PeekMessageA(&msg, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
+    EXPECT_EQ(barPaints, 1);
+    DestroyWindow(dialog);
+}
+
+}  // namespace

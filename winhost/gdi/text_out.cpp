@@ -328,7 +328,9 @@ void DrawLabel(HDC dc, const RECT& rect, const std::string& text, int alignment,
     UINT savedAlign = SetTextAlign(dc, TA_LEFT | TA_TOP);
     // Most labels are one line that fits, without a mnemonic (a file's name
     // shown as it is extracted): drawn as they stand, measured once.
-    if ((noPrefix || text.find('&') == std::string::npos) && text.find_first_of("\t\r\n") == std::string::npos) {
+    bool plain = std::none_of(text.begin(), text.end(),
+                              [noPrefix](char c) { return (c == '&' && !noPrefix) || c == '\t' || c == '\r' || c == '\n'; });
+    if (plain) {
         int width = wrap || alignment != 0 ? TextWidth(context->font, text) : 0;
         if (!wrap || width <= rect.right - rect.left) {
             DrawLabelLine(dc, rect, text, alignment, width, rect.top);

@@ -109,10 +109,35 @@ void RestoreFocusOfActive();
 void KillTimersOf(HWND window);
 void RemovePostedMessagesOf(HWND window);
 
-// The live window of a handle, or null (a destroyed window is not live).
-Window* FindWindowRecord(HWND window);
+// Window handles are 32-bit numbers, as on Windows, never reused within a run
+// so that a stale handle is recognised as such.
+inline constexpr uintptr_t kFirstWindowHandle = 0x00010010;
+inline constexpr uintptr_t kWindowHandleStep = 4;
+
+// The records in the order of their handles, a handle's place being its
+// number of steps past the first (window_table.cpp keeps them). Records of
+// destroyed windows stay until the process state is reset: procedures still
+// on the stack may hold them.
+extern std::vector<std::unique_ptr<Window>> windowRecords;
+
+// The live window of a handle, or null (a destroyed window is not live). A
+// look-up is an index, made dozens of times for each member the setup
+// extracts, and so inline.
+inline Window* FindWindowRecord(HWND window) {
+    uintptr_t handle = reinterpret_cast<uintptr_t>(window);
+    if (handle < kFirstWindowHandle || (handle - kFirstWindowHandle) % kWindowHandleStep != 0) return nullptr;
+    uintptr_t place = (handle - kFirstWindowHandle) / kWindowHandleStep;
+    if (place >= windowRecords.size()) return nullptr;
+    Window* record = windowRecords[place].get();
+    return record->destroyed ? nullptr : record;
+}
+
 // The same, setting ERROR_INVALID_WINDOW_HANDLE when there is none.
-Window* WindowOrError(HWND window);
+inline Window* WindowOrError(HWND window) {
+    Window* record = FindWindowRecord(window);
+    if (record == nullptr) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return record;
+}
 
 // Every live top-level window, bottom of the Z order first.
 std::vector<HWND> TopLevelWindows();

@@ -9,8 +9,24 @@
 #include "window_manager.h"
 
 namespace winhost {
+namespace {
+
+// True when a window of the tree owes a paint. Most of the times the queue
+// runs dry, the paints were dispatched just before and none is owed.
+bool OwesPaint(const Window* record) {
+    if (record->needsPaint) return true;
+    for (HWND child : record->children) {
+        const Window* member = FindWindowRecord(child);
+        if (member != nullptr && OwesPaint(member)) return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 void UpdateTree(HWND window) {
+    const Window* record = FindWindowRecord(window);
+    if (record == nullptr || !OwesPaint(record)) return;
     std::vector<HWND> tree;
     CollectTree(window, tree);
     for (HWND member : tree) UpdateWindow(member);

@@ -7,29 +7,17 @@
 #include "window_manager.h"
 
 namespace winhost {
+
+std::vector<std::unique_ptr<Window>> windowRecords;
+
 namespace {
 
-// Window handles are 32-bit numbers, as on Windows, never reused within a run
-// so that a stale handle is recognised as such.
-constexpr uintptr_t kFirstHandle = 0x00010010;
-constexpr uintptr_t kHandleStep = 4;
-
-// The records in the order of their handles, a handle's place being its
-// number of steps past the first: a look-up, made dozens of times for each
-// member the setup extracts, is an index.
-std::vector<std::unique_ptr<Window>>& Table() {
-    static std::vector<std::unique_ptr<Window>> table;
-    return table;
-}
-
-uintptr_t nextHandle = kFirstHandle;
+uintptr_t nextHandle = kFirstWindowHandle;
 std::vector<HWND> modalStack;
 
-// Records of destroyed windows are kept until the process state is reset:
-// procedures still on the stack may hold them.
 void ResetWindows() {
-    Table().clear();
-    nextHandle = kFirstHandle;
+    windowRecords.clear();
+    nextHandle = kFirstWindowHandle;
     modalStack.clear();
 }
 
@@ -48,39 +36,24 @@ constexpr int kCaptionHeight = 18;
 Window* NewWindowRecord() {
     auto record = std::make_unique<Window>();
     record->handle = reinterpret_cast<HWND>(nextHandle);
-    nextHandle += kHandleStep;
+    nextHandle += kWindowHandleStep;
     Window* raw = record.get();
-    Table().push_back(std::move(record));
+    windowRecords.push_back(std::move(record));
     return raw;
-}
-
-Window* FindWindowRecord(HWND window) {
-    uintptr_t handle = reinterpret_cast<uintptr_t>(window);
-    if (handle < kFirstHandle || (handle - kFirstHandle) % kHandleStep != 0) return nullptr;
-    uintptr_t place = (handle - kFirstHandle) / kHandleStep;
-    if (place >= Table().size()) return nullptr;
-    Window* record = Table()[place].get();
-    return record->destroyed ? nullptr : record;
-}
-
-Window* WindowOrError(HWND window) {
-    Window* record = FindWindowRecord(window);
-    if (record == nullptr) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return record;
 }
 
 std::vector<HWND> TopLevelWindows() {
     std::vector<HWND> result;
-    for (const auto& record : Table()) {
+    for (const auto& record : windowRecords) {
         if (!record->destroyed && record->parent == nullptr) result.push_back(record->handle);
     }
     return result;
 }
 
 Window* NextTopLevel(const Window* after) {
-    std::vector<std::unique_ptr<Window>>& table = Table();
+    std::vector<std::unique_ptr<Window>>& table = windowRecords;
     size_t place = 0;
-    if (after != nullptr) place = (reinterpret_cast<uintptr_t>(after->handle) - kFirstHandle) / kHandleStep + 1;
+    if (after != nullptr) place = (reinterpret_cast<uintptr_t>(after->handle) - kFirstWindowHandle) / kWindowHandleStep + 1;
     for (; place < table.size(); ++place) {
         Window* record = table[place].get();
         if (!record->destroyed && record->parent == nullptr) return record;
