@@ -27,9 +27,6 @@ void TranscriptBrowse(const std::string& title, const std::string& answer);
 const std::vector<std::string>& TranscriptLines();
 void KeepTranscriptLines(bool keep);
 
-// A JSON string literal of ANSI text (converted to UTF-8).
-std::string JsonString(const std::string& ansiText);
-
 // The names of a message box's style bits, as the transcript lists them.
 std::vector<std::string> MessageBoxStyleNames(UINT style);
 

@@ -8,6 +8,7 @@
 
 #include "codepage.h"
 #include "machine.h"
+#include "transcript_forms.h"
 
 namespace winhost {
 namespace {
@@ -47,34 +48,7 @@ void Write(const std::string& line) {
     std::fflush(file);
 }
 
-std::string Owner(int owner) { return owner < 0 ? "\"none\"" : std::to_string(owner); }
-
 }  // namespace
-
-std::string JsonString(const std::string& ansiText) {
-    std::string utf8 = AnsiToUtf8(ansiText);
-    std::string out = "\"";
-    for (unsigned char c : utf8) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        default:
-            if (c < 0x20) {
-                char escape[8];
-                std::snprintf(escape, sizeof escape, "\\u%04x", c);
-                out += escape;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out + "\"";
-}
 
 std::vector<std::string> MessageBoxStyleNames(UINT style) {
     static const char* const kButtons[] = {"MB_OK", "MB_OKCANCEL", "MB_ABORTRETRYIGNORE", "MB_YESNOCANCEL",
@@ -98,42 +72,32 @@ std::vector<std::string> MessageBoxStyleNames(UINT style) {
 void TranscriptBox(int owner, const std::string& caption, const std::string& text, UINT style,
                    const std::string& answer, bool unscripted) {
     if (!Wanted()) return;
-    std::string styles;
-    for (const std::string& name : MessageBoxStyleNames(style)) {
-        if (!styles.empty()) styles += ",";
-        styles += "\"" + name + "\"";
-    }
-    Write("{\"event\":\"box\",\"owner\":" + Owner(owner) + ",\"caption\":" + JsonString(caption) +
-          ",\"text\":" + JsonString(text) + ",\"style\":[" + styles + "],\"answer\":\"" + answer +
-          "\",\"unscripted\":" + (unscripted ? "true" : "false") + "}");
+    Write(BoxLine(owner, AnsiToUtf8(caption), AnsiToUtf8(text), MessageBoxStyleNames(style), answer, unscripted));
 }
 
 void TranscriptDialogOpen(int dialogId) {
     if (!Wanted()) return;
-    Write("{\"event\":\"dialog\",\"id\":" + std::to_string(dialogId) + ",\"phase\":\"open\"}");
+    Write(DialogOpenLine(dialogId));
 }
 
 void TranscriptDialogEnd(int dialogId, bool hasResult, INT_PTR result) {
     if (!Wanted()) return;
-    std::string line = "{\"event\":\"dialog\",\"id\":" + std::to_string(dialogId) + ",\"phase\":\"end\"";
-    if (hasResult) line += ",\"result\":" + std::to_string(static_cast<long long>(result));
-    Write(line + "}");
+    Write(DialogEndLine(dialogId, hasResult, static_cast<long long>(result)));
 }
 
 void TranscriptText(int dialogId, int controlId, const std::string& text) {
     if (!Wanted()) return;
-    Write("{\"event\":\"text\",\"dialog\":" + std::to_string(dialogId) + ",\"id\":" + std::to_string(controlId) +
-          ",\"text\":" + JsonString(text) + "}");
+    Write(TextLine(dialogId, controlId, AnsiToUtf8(text)));
 }
 
 void TranscriptExec(const std::string& command, UINT result) {
     if (!Wanted()) return;
-    Write("{\"event\":\"exec\",\"command\":" + JsonString(command) + ",\"result\":" + std::to_string(result) + "}");
+    Write(ExecLine(AnsiToUtf8(command), result));
 }
 
 void TranscriptBrowse(const std::string& title, const std::string& answer) {
     if (!Wanted()) return;
-    Write("{\"event\":\"browse\",\"title\":" + JsonString(title) + ",\"answer\":" + JsonString(answer) + "}");
+    Write(BrowseLine(AnsiToUtf8(title), AnsiToUtf8(answer)));
 }
 
 const std::vector<std::string>& TranscriptLines() { return lines; }
