@@ -54,7 +54,8 @@ inline std::string DialogOpenLine(int dialogId) {
     return "{\"event\":\"dialog\",\"id\":" + std::to_string(dialogId) + ",\"phase\":\"open\"}";
 }
 
-// A modeless dialog ends without a result.
+// A dialog that ends without a result: a modeless one, or one whose result
+// stays inside another process, as the pilot sees it.
 inline std::string DialogEndLine(int dialogId, bool hasResult = false, long long result = 0) {
     std::string line = "{\"event\":\"dialog\",\"id\":" + std::to_string(dialogId) + ",\"phase\":\"end\"";
     if (hasResult) line += ",\"result\":" + std::to_string(result);
